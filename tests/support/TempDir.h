@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+
+namespace vy::test {
+
+// A fresh folder under $TMPDIR, removed with everything in it at the end.
+class CTempDir {
+public:
+    CTempDir();
+    ~CTempDir();
+    CTempDir(const CTempDir&) = delete;
+    CTempDir& operator=(const CTempDir&) = delete;
+
+    const std::string& Path() const { return m_path; }
+    std::string File(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+// Whole-file helpers for fixtures.
+std::string ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const std::string& bytes);
+// The project's source folder (tests/data lives there).
+std::string SourceDir();
+
+}  // namespace vy::test
