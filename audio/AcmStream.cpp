@@ -19,8 +19,8 @@ float ReadSample(const uint8_t* p, uint16_t bits)
     case 16:
         return static_cast<int16_t>(p[0] | p[1] << 8) * (1.0f / 32768.0f);
     default: {
-        auto v = static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                                      static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+        auto v = static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8
+            | static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
         return static_cast<float>(v * (1.0 / 2147483648.0));
     }
     }
@@ -43,7 +43,9 @@ void WriteSample(uint8_t* p, uint16_t bits, float value)
     }
     default: {
         double scaled = std::nearbyint(static_cast<double>(value) * 2147483648.0);
-        int64_t v = scaled < -2147483648.0 ? INT32_MIN : scaled > 2147483647.0 ? INT32_MAX : static_cast<int64_t>(scaled);
+        int64_t v = scaled < -2147483648.0 ? INT32_MIN
+            : scaled > 2147483647.0        ? INT32_MAX
+                                           : static_cast<int64_t>(scaled);
         auto u = static_cast<uint32_t>(v);
         p[0] = static_cast<uint8_t>(u);
         p[1] = static_cast<uint8_t>(u >> 8);
@@ -59,13 +61,14 @@ uint32_t FrameBytes(const WaveFormatEx& format)
     return static_cast<uint32_t>(format.channels) * (format.bitsPerSample / 8);
 }
 
-}  // namespace
+} // namespace
 
 bool CAcmStream::IsConvertible(const WaveFormatEx& format)
 {
-    return format.formatTag == kWaveFormatPcm && (format.channels == 1 || format.channels == 2) &&
-        (format.bitsPerSample == 8 || format.bitsPerSample == 16 || format.bitsPerSample == 32) &&
-        format.samplesPerSec > 0 && format.samplesPerSec <= kMaxSampleRate && format.blockAlign == FrameBytes(format);
+    return format.formatTag == kWaveFormatPcm && (format.channels == 1 || format.channels == 2)
+        && (format.bitsPerSample == 8 || format.bitsPerSample == 16 || format.bitsPerSample == 32)
+        && format.samplesPerSec > 0 && format.samplesPerSec <= kMaxSampleRate
+        && format.blockAlign == FrameBytes(format);
 }
 
 uint64_t CAcmStream::TargetSize(uint32_t sourceBytes, const WaveFormatEx& source, const WaveFormatEx& target)
@@ -75,7 +78,7 @@ uint64_t CAcmStream::TargetSize(uint32_t sourceBytes, const WaveFormatEx& source
     if (source.samplesPerSec != target.samplesPerSec) {
         outFrames = (frames * target.samplesPerSec + source.samplesPerSec - 1) / source.samplesPerSec;
         if (frames)
-            outFrames += 1;  // the resampler rounds to the nearest frame
+            outFrames += 1; // the resampler rounds to the nearest frame
     }
     return outFrames * FrameBytes(target);
 }
@@ -84,9 +87,8 @@ bool CAcmStream::Open(uint32_t sourceBytes, const WaveFormatEx& source, const Wa
 {
     Close();
     if (!IsConvertible(source) || !IsConvertible(target)) {
-        VY_LOG("unsupported conversion %u ch %u Hz %u bit -> %u ch %u Hz %u bit", source.channels,
-               source.samplesPerSec, source.bitsPerSample, target.channels, target.samplesPerSec,
-               target.bitsPerSample);
+        VY_LOG("unsupported conversion %u ch %u Hz %u bit -> %u ch %u Hz %u bit", source.channels, source.samplesPerSec,
+            source.bitsPerSample, target.channels, target.samplesPerSec, target.bitsPerSample);
         return false;
     }
     uint64_t targetSize = TargetSize(sourceBytes, source, target);
@@ -157,9 +159,8 @@ bool CAcmStream::Convert()
             io.flags |= SOXR_NO_DITHER;
             soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
             size_t done = 0;
-            soxr_error_t error = soxr_oneshot(m_sourceFormat.samplesPerSec, m_targetFormat.samplesPerSec,
-                                              outChannels, mixed.data(), frames, nullptr, resampled.data(),
-                                              capacityFrames, &done, &io, &quality, nullptr);
+            soxr_error_t error = soxr_oneshot(m_sourceFormat.samplesPerSec, m_targetFormat.samplesPerSec, outChannels,
+                mixed.data(), frames, nullptr, resampled.data(), capacityFrames, &done, &io, &quality, nullptr);
             if (error) {
                 VY_LOG("resampling failed: %s", error);
                 return false;
@@ -195,4 +196,4 @@ void CAcmStream::Close()
     m_targetFormat = {};
 }
 
-}  // namespace vy
+} // namespace vy

@@ -51,4 +51,4 @@ private:
     uint32_t m_converted = 0;
 };
 
-}  // namespace vy
+} // namespace vy

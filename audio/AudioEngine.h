@@ -26,69 +26,69 @@ constexpr const char* kAudioLineInSource = "wavein://src=line;volume=100;";
 // OpenMemory formats.
 constexpr int kAudioFormatMp3 = 1;
 constexpr int kAudioFormatWave = 3;
-constexpr int kAudioFormatDetect = 1000;  // by content
+constexpr int kAudioFormatDetect = 1000; // by content
 
 // OpenOutput formats.
 constexpr int kAudioOutputMp3 = 1;
 
 // Seek modes.
-constexpr int kAudioSeekPosition = 1;  // value in units of AudioPosition::position (ms)
-constexpr int kAudioSeekProgress = 2;  // value in progress units (whole seconds from the start)
+constexpr int kAudioSeekPosition = 1; // value in units of AudioPosition::position (ms)
+constexpr int kAudioSeekProgress = 2; // value in progress units (whole seconds from the start)
 
 // SetOption ids.
-constexpr int kAudioOptionInputVolume = 1;  // recorder gain, percent of the captured level (0-100)
-constexpr int kAudioOptionNotifyEnd = 2;    // 1: report the end of playback (default 1)
-constexpr int kAudioOptionLevels = 3;       // 1: measure levels (default 1)
-constexpr int kAudioOptionMp3Bitrate = 4;   // recording bitrate in kbps (default 192)
-constexpr int kAudioOptionLatencyMs = 5;    // stream buffer length in ms (default 100)
+constexpr int kAudioOptionInputVolume = 1; // recorder gain, percent of the captured level (0-100)
+constexpr int kAudioOptionNotifyEnd = 2; // 1: report the end of playback (default 1)
+constexpr int kAudioOptionLevels = 3; // 1: measure levels (default 1)
+constexpr int kAudioOptionMp3Bitrate = 4; // recording bitrate in kbps (default 192)
+constexpr int kAudioOptionLatencyMs = 5; // stream buffer length in ms (default 100)
 
 struct AudioDeviceInfo {
-    std::string name;  // what the user sees, and what device names are matched against
-    std::string id;    // the sound server's own name of the device
+    std::string name; // what the user sees, and what device names are matched against
+    std::string id; // the sound server's own name of the device
     uint32_t sampleRate = 0;
     uint32_t channels = 0;
-    bool monitor = false;  // an input that captures an output device's mix
+    bool monitor = false; // an input that captures an output device's mix
 };
 
 // The fields keep the order of the record callers were written against.
 struct AudioStreamInfo {
-    uint32_t unitsPerSecond = 0;    // units of AudioPosition::position per second (1000)
-    uint32_t progressRange = 0;     // progress positions run 1..progressRange (whole seconds, at least 1)
+    uint32_t unitsPerSecond = 0; // units of AudioPosition::position per second (1000)
+    uint32_t progressRange = 0; // progress positions run 1..progressRange (whole seconds, at least 1)
     uint32_t sampleRate = 0;
     uint32_t channels = 0;
-    uint32_t totalSeconds = 0;      // length in whole seconds, rounded down
-    uint32_t positionPollable = 0;  // 1: GetPosition follows the playback
-    uint32_t bitrateKbps = 0;       // average
+    uint32_t totalSeconds = 0; // length in whole seconds, rounded down
+    uint32_t positionPollable = 0; // 1: GetPosition follows the playback
+    uint32_t bitrateKbps = 0; // average
     uint32_t totalHours = 0;
     uint32_t totalMinutes = 0;
     uint32_t totalSecondsOfMinute = 0;
     uint32_t totalMs = 0;
-    uint32_t format = 0;  // kAudioFormatMp3 or kAudioFormatWave
+    uint32_t format = 0; // kAudioFormatMp3 or kAudioFormatWave
 };
 
 struct AudioPosition {
-    uint32_t live = 0;              // 1 while playing or recording
-    uint32_t progressPosition = 0;  // the second being played, counted from 1; 0 when not live
-    uint32_t position = 0;          // ms from the start (AudioStreamInfo::unitsPerSecond per second)
-    uint32_t hours = 0;             // the position as elapsed time
+    uint32_t live = 0; // 1 while playing or recording
+    uint32_t progressPosition = 0; // the second being played, counted from 1; 0 when not live
+    uint32_t position = 0; // ms from the start (AudioStreamInfo::unitsPerSecond per second)
+    uint32_t hours = 0; // the position as elapsed time
     uint32_t minutes = 0;
     uint32_t seconds = 0;
 };
 
 struct AudioStatus {
-    uint32_t running = 0;       // playing or recording now
-    uint32_t sourceLoaded = 0;  // a file, memory image or input is open
-    uint32_t ended = 0;         // the last playback reached its end
-    uint32_t recorder = 0;      // the engine records
-    uint32_t outputOpen = 0;    // a recording file is open
+    uint32_t running = 0; // playing or recording now
+    uint32_t sourceLoaded = 0; // a file, memory image or input is open
+    uint32_t ended = 0; // the last playback reached its end
+    uint32_t recorder = 0; // the engine records
+    uint32_t outputOpen = 0; // a recording file is open
     uint32_t volumeLeft = 0;
     uint32_t volumeRight = 0;
 };
 
 class IAudioEngine;
 // engine, user value, code, and two values that are 0 for the end of playback.
-using AudioNotifyCallback = void (*)(IAudioEngine* engine, void* user, uint32_t code, uintptr_t param1,
-                                     uintptr_t param2);
+using AudioNotifyCallback
+    = void (*)(IAudioEngine* engine, void* user, uint32_t code, uintptr_t param1, uintptr_t param2);
 
 class IAudioEngine {
 public:
@@ -150,4 +150,4 @@ using AudioEnginePtr = std::unique_ptr<IAudioEngine, AudioEngineReleaser>;
 // True when `deviceName` contains `part`, ignoring ASCII case.
 bool AudioDeviceNameMatches(const std::string& deviceName, const std::string& part);
 
-}  // namespace vy
+} // namespace vy

@@ -27,14 +27,17 @@ bool SelectByName(IAudioEngine& engine, const std::string& deviceName, bool outp
         }
         return true;
     }
-    error = std::string("no ") + (output ? "output" : "input") + " device whose name contains \"" + deviceName +
-            "\" (" + std::to_string(count) + (count == 1 ? " device)" : " devices)");
+    error = std::string("no ") + (output ? "output" : "input") + " device whose name contains \"" + deviceName + "\" ("
+        + std::to_string(count) + (count == 1 ? " device)" : " devices)");
     return false;
 }
 
-}  // namespace
+} // namespace
 
-CAudioEngines::CAudioEngines(SNotifyCenter* center) : m_center(center) {}
+CAudioEngines::CAudioEngines(SNotifyCenter* center)
+    : m_center(center)
+{
+}
 
 CAudioEngines::~CAudioEngines()
 {
@@ -70,8 +73,8 @@ AudioEnginePtr CAudioEngines::MakePlayer(const std::string& deviceName, const Op
     return player;
 }
 
-bool CAudioEngines::InstallPlayer(AudioEnginePtr player, const std::string& deviceName, const std::string& source,
-                                  const std::string& error)
+bool CAudioEngines::InstallPlayer(
+    AudioEnginePtr player, const std::string& deviceName, const std::string& source, const std::string& error)
 {
     zan_util::CAutoLock lock(m_lock);
     m_deviceName = deviceName;
@@ -99,13 +102,13 @@ bool CAudioEngines::OpenPlayerMemory(const std::string& deviceName, const void* 
     ReleasePlayer();
     std::string error;
     AudioEnginePtr player = MakePlayer(
-        deviceName,
-        [bytes, length, format](IAudioEngine& engine) { return engine.OpenMemory(bytes, length, format); }, error);
+        deviceName, [bytes, length, format](IAudioEngine& engine) { return engine.OpenMemory(bytes, length, format); },
+        error);
     return InstallPlayer(std::move(player), deviceName, std::string(), error);
 }
 
-bool CAudioEngines::OpenPlayerAsync(const std::string& deviceName, const std::string& source,
-                                    std::function<void(bool)> done)
+bool CAudioEngines::OpenPlayerAsync(
+    const std::string& deviceName, const std::string& source, std::function<void(bool)> done)
 {
     {
         zan_util::CAutoLock lock(m_lock);
@@ -114,7 +117,7 @@ bool CAudioEngines::OpenPlayerAsync(const std::string& deviceName, const std::st
         m_loading = true;
     }
     ReleasePlayer();
-    m_worker.Stop(60000);  // an earlier load has ended; collect its thread
+    m_worker.Stop(60000); // an earlier load has ended; collect its thread
     m_worker.task = [this, deviceName, source, done = std::move(done)] {
         std::string error;
         AudioEnginePtr player = MakePlayer(
@@ -150,10 +153,9 @@ bool CAudioEngines::OpenRecorder(const std::string& deviceName, const std::strin
     bool ok = false;
     if (!recorder) {
         error = "cannot create the audio engine";
-    } else if (recorder->SetOption(kAudioOptionInputVolume, 100) &&
-               (deviceName.empty() || SelectByName(*recorder, deviceName, false, error)) &&
-               recorder->Open(kAudioLineInSource, kOpenTimeoutMs) &&
-               recorder->OpenOutput(recordFile, kAudioOutputMp3, 0)) {
+    } else if (recorder->SetOption(kAudioOptionInputVolume, 100)
+        && (deviceName.empty() || SelectByName(*recorder, deviceName, false, error))
+        && recorder->Open(kAudioLineInSource, kOpenTimeoutMs) && recorder->OpenOutput(recordFile, kAudioOutputMp3, 0)) {
         ok = true;
     } else if (error.empty()) {
         error = recorder->GetErrorText();
@@ -223,4 +225,4 @@ std::string CAudioEngines::Source() const
     return m_source;
 }
 
-}  // namespace vy
+} // namespace vy

@@ -54,7 +54,10 @@ public:
 private:
     class CWorker : public CThreadObject {
     public:
-        CWorker() : CThreadObject("audio loader") {}
+        CWorker()
+            : CThreadObject("audio loader")
+        {
+        }
         ~CWorker() override { Stop(60000); }
         std::function<void()> task;
 
@@ -69,8 +72,8 @@ private:
 
     using Opener = std::function<bool(IAudioEngine&)>;
     AudioEnginePtr MakePlayer(const std::string& deviceName, const Opener& open, std::string& error);
-    bool InstallPlayer(AudioEnginePtr player, const std::string& deviceName, const std::string& source,
-                       const std::string& error);
+    bool InstallPlayer(
+        AudioEnginePtr player, const std::string& deviceName, const std::string& source, const std::string& error);
     static void OnEngineNotify(IAudioEngine* engine, void* user, uint32_t code, uintptr_t param1, uintptr_t param2);
 
     SNotifyCenter* m_center;
@@ -81,7 +84,7 @@ private:
     std::string m_source;
     std::string m_error;
     bool m_loading = false;
-    CWorker m_worker;  // last: it ends before the rest goes
+    CWorker m_worker; // last: it ends before the rest goes
 };
 
-}  // namespace vy
+} // namespace vy

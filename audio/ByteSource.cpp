@@ -11,7 +11,11 @@ namespace {
 
 class CFileBytes : public IByteSource {
 public:
-    CFileBytes(int fd, uint64_t size) : m_fd(fd), m_size(size) {}
+    CFileBytes(int fd, uint64_t size)
+        : m_fd(fd)
+        , m_size(size)
+    {
+    }
     ~CFileBytes() override { ::close(m_fd); }
     CFileBytes(const CFileBytes&) = delete;
     CFileBytes& operator=(const CFileBytes&) = delete;
@@ -57,7 +61,7 @@ private:
     std::vector<unsigned char> m_bytes;
 };
 
-}  // namespace
+} // namespace
 
 std::unique_ptr<IByteSource> OpenFileBytes(const std::string& path, std::string& error)
 {
@@ -82,4 +86,4 @@ std::unique_ptr<IByteSource> CopyMemoryBytes(const void* bytes, size_t length)
     return std::make_unique<CMemoryBytes>(bytes, length);
 }
 
-}  // namespace vy
+} // namespace vy

@@ -22,4 +22,4 @@ public:
 std::unique_ptr<IByteSource> OpenFileBytes(const std::string& path, std::string& error);
 std::unique_ptr<IByteSource> CopyMemoryBytes(const void* bytes, size_t length);
 
-}  // namespace vy
+} // namespace vy

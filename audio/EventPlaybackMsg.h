@@ -15,7 +15,9 @@ public:
     static constexpr const char* kName = "on_event_playback_msg";
 
     EventPlaybackMsg(CAudioEngines* engines, uint32_t code)
-        : CEventBase(events::kPlaybackMsg, kName), m_engines(engines), m_code(code)
+        : CEventBase(events::kPlaybackMsg, kName)
+        , m_engines(engines)
+        , m_code(code)
     {
     }
     // Only for comparing with one's own holder: it may be gone by now.
@@ -27,4 +29,4 @@ private:
     uint32_t m_code;
 };
 
-}  // namespace vy
+} // namespace vy

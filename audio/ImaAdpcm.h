@@ -38,4 +38,4 @@ private:
     int8_t m_index = 0;
 };
 
-}  // namespace vy
+} // namespace vy

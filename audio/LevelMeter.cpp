@@ -7,8 +7,8 @@
 namespace vy {
 namespace {
 constexpr double kRangeDb = 60.0;
-constexpr size_t kMaxBlocks = 2000;  // 20 s of blocks; far more than any buffer holds
-}  // namespace
+constexpr size_t kMaxBlocks = 2000; // 20 s of blocks; far more than any buffer holds
+} // namespace
 
 int CLevelMeter::LevelFromPeak(double peak)
 {
@@ -63,4 +63,4 @@ void CLevelMeter::DropBefore(uint64_t ms)
         m_blocks.pop_front();
 }
 
-}  // namespace vy
+} // namespace vy

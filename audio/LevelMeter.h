@@ -36,4 +36,4 @@ private:
     std::deque<Block> m_blocks;
 };
 
-}  // namespace vy
+} // namespace vy

@@ -62,13 +62,13 @@ size_t Id3v2TagLength(const uint8_t* data, size_t length)
         return 0;
     if ((data[6] | data[7] | data[8] | data[9]) & 0x80)
         return 0;
-    size_t body = static_cast<size_t>(data[6]) << 21 | static_cast<size_t>(data[7]) << 14 |
-        static_cast<size_t>(data[8]) << 7 | data[9];
+    size_t body = static_cast<size_t>(data[6]) << 21 | static_cast<size_t>(data[7]) << 14
+        | static_cast<size_t>(data[8]) << 7 | data[9];
     size_t total = 10 + body + ((data[5] & 0x10) ? 10 : 0);
     return total <= length ? total : 0;
 }
 
-}  // namespace
+} // namespace
 
 struct CLibmadDecoder::Callbacks {
     static mad_flow Input(void* data, mad_stream* stream)
@@ -128,7 +128,9 @@ struct CLibmadDecoder::Callbacks {
 };
 
 CLibmadDecoder::CLibmadDecoder(const IResourceProvider* resources, SNotifyCenter* center)
-    : CThreadObject("LibmadDecoder"), m_resources(resources), m_center(center)
+    : CThreadObject("LibmadDecoder")
+    , m_resources(resources)
+    , m_center(center)
 {
 }
 
@@ -150,8 +152,8 @@ int CLibmadDecoder::MakeTempFile(std::string& path)
     return fd;
 }
 
-bool CLibmadDecoder::Start(const std::string& source, float volumePercent, bool fromResource, const void* owner,
-                           int limitSeconds)
+bool CLibmadDecoder::Start(
+    const std::string& source, float volumePercent, bool fromResource, const void* owner, int limitSeconds)
 {
     m_owner = owner;
     m_limit = limitSeconds;
@@ -217,9 +219,9 @@ bool CLibmadDecoder::LoadInput()
             VY_LOG("cannot open %s: %s", m_source.c_str(), std::strerror(errno));
             return false;
         }
-        struct stat info {};
-        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0 ||
-            static_cast<uint64_t>(info.st_size) > UINT32_MAX - MAD_BUFFER_GUARD) {
+        struct stat info { };
+        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0
+            || static_cast<uint64_t>(info.st_size) > UINT32_MAX - MAD_BUFFER_GUARD) {
             ::close(fd);
             VY_LOG("cannot read %s: not a regular file of a usable size", m_source.c_str());
             return false;
@@ -254,7 +256,7 @@ bool CLibmadDecoder::LoadInput()
 
 bool CLibmadDecoder::AssembleWave()
 {
-    struct stat info {};
+    struct stat info { };
     if (::fstat(m_rawFd, &info) != 0 || ::lseek(m_rawFd, 0, SEEK_SET) != 0)
         return false;
     if (static_cast<uint64_t>(info.st_size) > UINT32_MAX - 36) {
@@ -323,8 +325,8 @@ int CLibmadDecoder::Run()
     }
     if (loaded) {
         mad_decoder decoder;
-        mad_decoder_init(&decoder, this, Callbacks::Input, nullptr, Callbacks::Filter, Callbacks::Output,
-                         Callbacks::Error, nullptr);
+        mad_decoder_init(
+            &decoder, this, Callbacks::Input, nullptr, Callbacks::Filter, Callbacks::Output, Callbacks::Error, nullptr);
         mad_decoder_run(&decoder, MAD_DECODER_MODE_SYNC);
         mad_decoder_finish(&decoder);
     }
@@ -345,4 +347,4 @@ int CLibmadDecoder::Run()
     return status;
 }
 
-}  // namespace vy
+} // namespace vy

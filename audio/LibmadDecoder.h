@@ -21,7 +21,10 @@ public:
     static constexpr const char* kName = "on_event_decoder_staus";
 
     EventDecoderFinsh(std::string wavPath, int status, const void* sender)
-        : CEventBase(kId, kName), m_wavPath(std::move(wavPath)), m_status(status), m_sender(sender)
+        : CEventBase(kId, kName)
+        , m_wavPath(std::move(wavPath))
+        , m_status(status)
+        , m_sender(sender)
     {
     }
     const std::string& WavPath() const { return m_wavPath; }
@@ -36,8 +39,8 @@ private:
 
 // The built-in sound pad sounds: resources of type "mp3" with these names.
 constexpr const char* kBuiltInMp3Type = "mp3";
-constexpr const char* kBuiltInMp3Names[] = {"DJ_DHX", "DJ_ZS",   "DJ_QZ",   "DJ_XHX", "DJ_DEG",
-                                            "DJ_GX",  "DJ_HYDG", "DJ_SHQH", "DJ_BS"};
+constexpr const char* kBuiltInMp3Names[]
+    = { "DJ_DHX", "DJ_ZS", "DJ_QZ", "DJ_XHX", "DJ_DEG", "DJ_GX", "DJ_HYDG", "DJ_SHQH", "DJ_BS" };
 
 // Decodes an MP3 (a file, or a built-in resource) to 16-bit PCM on a worker
 // thread of low priority, scaled by a volume factor and cut after the frame
@@ -62,8 +65,7 @@ public:
     // `fromResource`) with the factor volumePercent / 100, stopping after
     // `limitSeconds`. Resets an earlier run first. False when the temporary
     // file cannot be made or the thread cannot start; no event follows then.
-    bool Start(const std::string& source, float volumePercent, bool fromResource, const void* owner,
-               int limitSeconds);
+    bool Start(const std::string& source, float volumePercent, bool fromResource, const void* owner, int limitSeconds);
     // Stops the worker, waits until it has ended, then releases the input
     // and removes the raw temporary file.
     void Reset();
@@ -108,4 +110,4 @@ private:
     bool m_writeFailed = false;
 };
 
-}  // namespace vy
+} // namespace vy

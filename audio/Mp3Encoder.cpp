@@ -15,8 +15,8 @@ CMp3Encoder::~CMp3Encoder()
     Close(ignored);
 }
 
-bool CMp3Encoder::Open(const std::string& path, uint32_t sampleRate, uint32_t channels, uint32_t kbps,
-                       std::string& error)
+bool CMp3Encoder::Open(
+    const std::string& path, uint32_t sampleRate, uint32_t channels, uint32_t kbps, std::string& error)
 {
     Close(error);
     if (channels < 1 || channels > 2) {
@@ -75,11 +75,10 @@ bool CMp3Encoder::Encode(const int16_t* samples, size_t frames, std::string& err
         return true;
     // LAME's worst case: 1.25 x samples + 7200 bytes.
     m_out.resize(frames * 5 / 4 + 7200);
-    int written = m_channels == 2
-                      ? lame_encode_buffer_interleaved(m_lame, const_cast<short*>(samples), static_cast<int>(frames),
-                                                       m_out.data(), static_cast<int>(m_out.size()))
-                      : lame_encode_buffer(m_lame, samples, samples, static_cast<int>(frames), m_out.data(),
-                                           static_cast<int>(m_out.size()));
+    int written = m_channels == 2 ? lame_encode_buffer_interleaved(m_lame, const_cast<short*>(samples),
+                      static_cast<int>(frames), m_out.data(), static_cast<int>(m_out.size()))
+                                  : lame_encode_buffer(m_lame, samples, samples, static_cast<int>(frames), m_out.data(),
+                                      static_cast<int>(m_out.size()));
     if (written < 0) {
         error = "the MP3 encoder failed (" + std::to_string(written) + ")";
         return false;
@@ -125,4 +124,4 @@ bool CMp3Encoder::Close(std::string& error)
     return ok;
 }
 
-}  // namespace vy
+} // namespace vy

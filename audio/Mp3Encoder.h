@@ -40,4 +40,4 @@ private:
     std::vector<unsigned char> m_out;
 };
 
-}  // namespace vy
+} // namespace vy

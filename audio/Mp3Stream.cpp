@@ -28,9 +28,9 @@ uint32_t SamplesPerFrame(const mad_header& header)
 
 bool SameStream(const mad_header& a, const mad_header& b)
 {
-    return a.layer == b.layer && a.samplerate == b.samplerate &&
-           (a.flags & (MAD_FLAG_LSF_EXT | MAD_FLAG_MPEG_2_5_EXT)) ==
-               (b.flags & (MAD_FLAG_LSF_EXT | MAD_FLAG_MPEG_2_5_EXT));
+    return a.layer == b.layer && a.samplerate == b.samplerate
+        && (a.flags & (MAD_FLAG_LSF_EXT | MAD_FLAG_MPEG_2_5_EXT))
+        == (b.flags & (MAD_FLAG_LSF_EXT | MAD_FLAG_MPEG_2_5_EXT));
 }
 
 int16_t ToPcm16(mad_fixed_t sample)
@@ -45,13 +45,15 @@ int16_t ToPcm16(mad_fixed_t sample)
 
 uint32_t BigEndian32(const unsigned char* p)
 {
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-           static_cast<uint32_t>(p[2]) << 8 | p[3];
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8
+        | p[3];
 }
 
-}  // namespace
+} // namespace
 
-CMp3Stream::CMp3Stream(std::unique_ptr<IByteSource> bytes) : m_bytes(std::move(bytes)), m_buffer(kBufferSize + MAD_BUFFER_GUARD)
+CMp3Stream::CMp3Stream(std::unique_ptr<IByteSource> bytes)
+    : m_bytes(std::move(bytes))
+    , m_buffer(kBufferSize + MAD_BUFFER_GUARD)
 {
     mad_stream_init(&m_stream);
     mad_frame_init(&m_frame);
@@ -81,20 +83,20 @@ void CMp3Stream::FindDataRange()
     // ID3v2 tags before the audio (several may follow each other).
     for (;;) {
         unsigned char tag[10];
-        if (m_bytes->ReadAt(m_dataStart, tag, 10) != 10 || std::memcmp(tag, "ID3", 3) != 0 ||
-            ((tag[6] | tag[7] | tag[8] | tag[9]) & 0x80))
+        if (m_bytes->ReadAt(m_dataStart, tag, 10) != 10 || std::memcmp(tag, "ID3", 3) != 0
+            || ((tag[6] | tag[7] | tag[8] | tag[9]) & 0x80))
             break;
         uint64_t size = uint64_t(tag[6]) << 21 | uint64_t(tag[7]) << 14 | uint64_t(tag[8]) << 7 | tag[9];
         m_dataStart += 10 + size + ((tag[5] & 0x10) ? 10 : 0);
     }
     // ID3v1 and APEv2 tags after it.
     unsigned char tail[128];
-    if (m_dataEnd >= m_dataStart + 128 && m_bytes->ReadAt(m_dataEnd - 128, tail, 128) == 128 &&
-        std::memcmp(tail, "TAG", 3) == 0)
+    if (m_dataEnd >= m_dataStart + 128 && m_bytes->ReadAt(m_dataEnd - 128, tail, 128) == 128
+        && std::memcmp(tail, "TAG", 3) == 0)
         m_dataEnd -= 128;
     unsigned char ape[32];
-    if (m_dataEnd >= m_dataStart + 32 && m_bytes->ReadAt(m_dataEnd - 32, ape, 32) == 32 &&
-        std::memcmp(ape, "APETAGEX", 8) == 0) {
+    if (m_dataEnd >= m_dataStart + 32 && m_bytes->ReadAt(m_dataEnd - 32, ape, 32) == 32
+        && std::memcmp(ape, "APETAGEX", 8) == 0) {
         uint64_t size = uint64_t(ape[12]) | uint64_t(ape[13]) << 8 | uint64_t(ape[14]) << 16 | uint64_t(ape[15]) << 24;
         bool hasHeader = ape[23] & 0x80;
         uint64_t total = size + (hasHeader ? 32 : 0);
@@ -134,7 +136,7 @@ bool CMp3Stream::Refill()
         added = m_bytes->ReadAt(m_readOffset, m_buffer.data() + keep, want);
         m_readOffset += added;
         if (added < want)
-            m_readOffset = m_dataEnd;  // the file shrank: what is left is all there is
+            m_readOffset = m_dataEnd; // the file shrank: what is left is all there is
     }
     if (added == 0) {
         if (m_guardAdded)
@@ -195,7 +197,7 @@ bool CMp3Stream::Scan(std::string& error)
         const uint64_t offset = FrameOffset();
         const uint64_t end = offset + static_cast<uint64_t>(m_stream.next_frame - m_stream.this_frame);
         if (end > m_dataEnd)
-            break;  // a frame cut off at the end of the file
+            break; // a frame cut off at the end of the file
         if (!haveFirst) {
             if (haveCandidate && offset == candidateEnd && SameStream(candidate, header)) {
                 acceptFirst(candidate, candidateOffset);
@@ -237,7 +239,7 @@ void CMp3Stream::ReadEncoderTag(uint64_t offset, const mad_header& header)
     const bool mono = header.mode == MAD_MODE_SINGLE_CHANNEL;
     size_t at = 4 + ((header.flags & MAD_FLAG_PROTECTION) ? 2 : 0) + (mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17));
     if (got >= 36 + 4 && std::memcmp(frame + 36, "VBRI", 4) == 0) {
-        m_encoderTag = true;  // a tag frame without gapless information
+        m_encoderTag = true; // a tag frame without gapless information
         return;
     }
     if (got < at + 8 || (std::memcmp(frame + at, "Xing", 4) != 0 && std::memcmp(frame + at, "Info", 4) != 0))
@@ -299,7 +301,7 @@ bool CMp3Stream::DecodeNext()
         }
         const int64_t found = FrameIndex(FrameOffset());
         if (found < 0 || static_cast<uint64_t>(found) < m_nextIndex)
-            continue;  // the tag frame, or a false sync
+            continue; // the tag frame, or a false sync
         const uint64_t index = static_cast<uint64_t>(found);
         mad_synth_frame(&m_synth, &m_frame);
         startPending(index);
@@ -343,7 +345,7 @@ size_t CMp3Stream::Read(int16_t* out, size_t frames)
         const uint64_t available = std::min(m_pendingStart + pendingFrames, end) - m_cursor;
         const size_t count = static_cast<size_t>(std::min<uint64_t>(frames - done, available));
         std::memcpy(out + done * channels, m_pending.data() + (m_cursor - m_pendingStart) * channels,
-                    count * channels * sizeof(int16_t));
+            count * channels * sizeof(int16_t));
         done += count;
         m_cursor += count;
     }
@@ -379,7 +381,8 @@ uint32_t CMp3Stream::BitrateKbps() const
     if (m_sampleRate == 0 || m_frameOffsets.empty())
         return 0;
     const uint64_t bits = (m_dataEnd - m_frameOffsets.front()) * 8;
-    const uint64_t ms = std::max<uint64_t>(1, uint64_t(m_frameOffsets.size()) * m_samplesPerFrame * 1000 / m_sampleRate);
+    const uint64_t ms
+        = std::max<uint64_t>(1, uint64_t(m_frameOffsets.size()) * m_samplesPerFrame * 1000 / m_sampleRate);
     return static_cast<uint32_t>(bits / ms);
 }
 
@@ -388,4 +391,4 @@ int CMp3Stream::FormatCode() const
     return kAudioFormatMp3;
 }
 
-}  // namespace vy
+} // namespace vy

@@ -51,11 +51,11 @@ private:
     uint32_t m_sampleRate = 0;
     uint32_t m_channels = 0;
     bool m_encoderTag = false;
-    bool m_gapless = false;  // the tag gives the encoder's delay and padding
+    bool m_gapless = false; // the tag gives the encoder's delay and padding
     uint64_t m_encoderDelay = 0;
     uint64_t m_encoderPadding = 0;
-    uint64_t m_skipStart = 0;    // decoded samples before the first sound sample
-    uint64_t m_totalFrames = 0;  // sound samples per channel
+    uint64_t m_skipStart = 0; // decoded samples before the first sound sample
+    uint64_t m_totalFrames = 0; // sound samples per channel
 
     // Decoder state.
     mad_stream m_stream;
@@ -63,13 +63,13 @@ private:
     mad_synth m_synth;
     std::vector<unsigned char> m_buffer;
     size_t m_bufferFill = 0;
-    uint64_t m_bufferOffset = 0;  // file offset of m_buffer[0]
-    uint64_t m_readOffset = 0;    // next file offset to read
+    uint64_t m_bufferOffset = 0; // file offset of m_buffer[0]
+    uint64_t m_readOffset = 0; // next file offset to read
     bool m_guardAdded = false;
-    uint64_t m_nextIndex = 0;        // next MPEG frame expected from the decoder
-    std::vector<int16_t> m_pending;  // decoded samples not yet returned
-    uint64_t m_pendingStart = 0;     // decoded-sample index of m_pending[0]
-    uint64_t m_cursor = 0;           // decoded-sample index of the next sample to return
+    uint64_t m_nextIndex = 0; // next MPEG frame expected from the decoder
+    std::vector<int16_t> m_pending; // decoded samples not yet returned
+    uint64_t m_pendingStart = 0; // decoded-sample index of m_pending[0]
+    uint64_t m_cursor = 0; // decoded-sample index of the next sample to return
 };
 
-}  // namespace vy
+} // namespace vy

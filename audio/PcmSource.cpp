@@ -29,4 +29,4 @@ std::unique_ptr<IPcmSource> OpenPcmSource(std::unique_ptr<IByteSource> bytes, in
     return stream;
 }
 
-}  // namespace vy
+} // namespace vy

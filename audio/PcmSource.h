@@ -18,7 +18,7 @@ public:
     virtual uint32_t Channels() const = 0;
     virtual uint64_t TotalFrames() const = 0;
     virtual uint32_t BitrateKbps() const = 0;
-    virtual int FormatCode() const = 0;  // kAudioFormatMp3 or kAudioFormatWave
+    virtual int FormatCode() const = 0; // kAudioFormatMp3 or kAudioFormatWave
     // Fills up to `frames` frames; fewer only at the end.
     virtual size_t Read(int16_t* out, size_t frames) = 0;
     // The next Read starts at `frame` (clamped to the end).
@@ -29,4 +29,4 @@ public:
 // or kAudioFormatDetect. Null with `error` set when it is neither.
 std::unique_ptr<IPcmSource> OpenPcmSource(std::unique_ptr<IByteSource> bytes, int format, std::string& error);
 
-}  // namespace vy
+} // namespace vy

@@ -4,15 +4,15 @@
 #include "base/Log.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <iterator>
 #include <new>
-#include <cstdlib>
 
 namespace vy {
 namespace {
 
 constexpr const char* kLineInScheme = "wavein://";
-constexpr int kBitrates[] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+constexpr int kBitrates[] = { 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320 };
 
 void FillClock(uint32_t ms, uint32_t& hours, uint32_t& minutes, uint32_t& seconds)
 {
@@ -34,7 +34,7 @@ uint32_t RangeOf(uint64_t totalMs)
     return static_cast<uint32_t>(std::max<uint64_t>(1, (totalMs + 999) / 1000));
 }
 
-}  // namespace
+} // namespace
 
 IAudioEngine* CreateAudioEngine()
 {
@@ -68,7 +68,7 @@ CPulseAudioEngine::~CPulseAudioEngine()
 {
     CPulseLock lock(m_connection);
     m_player.reset();
-    m_recorder.reset();  // finishes a recording file
+    m_recorder.reset(); // finishes a recording file
 }
 
 void CPulseAudioEngine::Release()
@@ -179,8 +179,8 @@ bool CPulseAudioEngine::GetOutputDeviceInfo(int index, AudioDeviceInfo& info)
     if (m_outputs.empty() && !RefreshOutputs())
         return false;
     if (index < 0 || static_cast<size_t>(index) >= m_outputs.size())
-        return Fail("no output device " + std::to_string(index) + " (there are " + std::to_string(m_outputs.size()) +
-                    ")");
+        return Fail(
+            "no output device " + std::to_string(index) + " (there are " + std::to_string(m_outputs.size()) + ")");
     info = m_outputs[static_cast<size_t>(index)];
     return true;
 }
@@ -195,8 +195,8 @@ bool CPulseAudioEngine::SelectOutputDevice(int index)
     if (m_outputs.empty() && !RefreshOutputs())
         return false;
     if (index < 0 || static_cast<size_t>(index) >= m_outputs.size())
-        return Fail("no output device " + std::to_string(index) + " (there are " + std::to_string(m_outputs.size()) +
-                    ")");
+        return Fail(
+            "no output device " + std::to_string(index) + " (there are " + std::to_string(m_outputs.size()) + ")");
     m_outputId = m_outputs[static_cast<size_t>(index)].id;
     return true;
 }
@@ -213,8 +213,8 @@ bool CPulseAudioEngine::GetInputDeviceInfo(int index, AudioDeviceInfo& info)
     if (m_inputs.empty() && !RefreshInputs())
         return false;
     if (index < 0 || static_cast<size_t>(index) >= m_inputs.size())
-        return Fail("no input device " + std::to_string(index) + " (there are " + std::to_string(m_inputs.size()) +
-                    ")");
+        return Fail(
+            "no input device " + std::to_string(index) + " (there are " + std::to_string(m_inputs.size()) + ")");
     info = m_inputs[static_cast<size_t>(index)];
     return true;
 }
@@ -229,8 +229,8 @@ bool CPulseAudioEngine::SelectInputDevice(int index)
     if (m_inputs.empty() && !RefreshInputs())
         return false;
     if (index < 0 || static_cast<size_t>(index) >= m_inputs.size())
-        return Fail("no input device " + std::to_string(index) + " (there are " + std::to_string(m_inputs.size()) +
-                    ")");
+        return Fail(
+            "no input device " + std::to_string(index) + " (there are " + std::to_string(m_inputs.size()) + ")");
     m_inputId = m_inputs[static_cast<size_t>(index)].id;
     return true;
 }
@@ -328,8 +328,8 @@ bool CPulseAudioEngine::OpenRecorder(const std::string& source, int timeoutMs)
     if (!m_inputId.empty()) {
         if (!RefreshInputs())
             return false;
-        bool present = std::any_of(m_inputs.begin(), m_inputs.end(),
-                                   [this](const AudioDeviceInfo& input) { return input.id == m_inputId; });
+        bool present = std::any_of(
+            m_inputs.begin(), m_inputs.end(), [this](const AudioDeviceInfo& input) { return input.id == m_inputId; });
         if (!present)
             return Fail("the selected input device " + m_inputId + " is gone");
     }
@@ -420,7 +420,7 @@ uint32_t CPulseAudioEngine::RecordedMs() const
 bool CPulseAudioEngine::GetStreamInfo(AudioStreamInfo& info)
 {
     CPulseLock lock(m_connection);
-    info = AudioStreamInfo{};
+    info = AudioStreamInfo {};
     info.unitsPerSecond = 1000;
     uint64_t totalMs = 0;
     if (m_player && m_player->Source()) {
@@ -451,7 +451,7 @@ bool CPulseAudioEngine::GetStreamInfo(AudioStreamInfo& info)
 bool CPulseAudioEngine::GetPosition(AudioPosition& position)
 {
     CPulseLock lock(m_connection);
-    position = AudioPosition{};
+    position = AudioPosition {};
     uint32_t ms = 0;
     uint32_t range = 1;
     bool live = false;
@@ -491,7 +491,7 @@ bool CPulseAudioEngine::SetVolume(int left, int right)
 bool CPulseAudioEngine::GetStatus(AudioStatus& status)
 {
     CPulseLock lock(m_connection);
-    status = AudioStatus{};
+    status = AudioStatus {};
     status.volumeLeft = static_cast<uint32_t>(m_volumeLeft);
     status.volumeRight = static_cast<uint32_t>(m_volumeRight);
     if (m_player) {
@@ -537,4 +537,4 @@ void CPulseAudioEngine::OnPlaybackEnd(bool reachedEnd)
         m_callback(this, m_user, kAudioNotifyPlaybackEnd, 0, 0);
 }
 
-}  // namespace vy
+} // namespace vy

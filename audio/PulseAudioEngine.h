@@ -64,7 +64,7 @@ private:
     std::unique_ptr<CPulseRecorder> m_recorder;
     std::vector<AudioDeviceInfo> m_outputs;
     std::vector<AudioDeviceInfo> m_inputs;
-    std::string m_outputId;  // empty: the server's default
+    std::string m_outputId; // empty: the server's default
     std::string m_inputId;
     int m_timeoutMs = kDefaultTimeoutMs;
     int m_inputVolume = 100;
@@ -82,4 +82,4 @@ private:
     std::string m_error;
 };
 
-}  // namespace vy
+} // namespace vy

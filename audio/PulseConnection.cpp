@@ -36,7 +36,7 @@ struct ListState {
     bool done = false;
 };
 
-}  // namespace
+} // namespace
 
 CPulseConnection::CPulseConnection() = default;
 
@@ -158,9 +158,9 @@ bool CPulseConnection::Connect(int timeoutMs, std::string& error)
         },
         timeoutMs);
     if (!settled) {
-        error = InLoopThread() ? "cannot connect to the sound server from the engine's own thread"
-                               : "cannot connect to the sound server: no answer within " +
-                                     std::to_string(timeoutMs) + " ms";
+        error = InLoopThread()
+            ? "cannot connect to the sound server from the engine's own thread"
+            : "cannot connect to the sound server: no answer within " + std::to_string(timeoutMs) + " ms";
         DropContext();
         return false;
     }
@@ -178,7 +178,7 @@ bool CPulseConnection::Wait(const std::function<bool()>& done, int timeoutMs)
         return true;
     if (!m_loop || InLoopThread())
         return false;
-    TimeoutFlag flag{this, false};
+    TimeoutFlag flag { this, false };
     pa_mainloop_api* api = pa_threaded_mainloop_get_api(m_loop);
     struct timeval when;
     pa_gettimeofday(&when);
@@ -226,7 +226,7 @@ bool CPulseConnection::ListOutputs(std::vector<AudioDeviceInfo>& devices, int ti
         error = "not connected to the sound server";
         return false;
     }
-    ListState state{this, &devices, false};
+    ListState state { this, &devices, false };
     auto onSink = [](pa_context*, const pa_sink_info* info, int eol, void* userdata) {
         auto* list = static_cast<ListState*>(userdata);
         if (eol != 0 || !info) {
@@ -253,7 +253,7 @@ bool CPulseConnection::ListInputs(std::vector<AudioDeviceInfo>& devices, int tim
         return false;
     }
     std::vector<AudioDeviceInfo> all;
-    ListState state{this, &all, false};
+    ListState state { this, &all, false };
     auto onSource = [](pa_context*, const pa_source_info* info, int eol, void* userdata) {
         auto* list = static_cast<ListState*>(userdata);
         if (eol != 0 || !info) {
@@ -271,7 +271,7 @@ bool CPulseConnection::ListInputs(std::vector<AudioDeviceInfo>& devices, int tim
     }
     // A name match should find a card's real input before the monitor of
     // its output, whose description usually contains the card's name too.
-    for (bool monitors : {false, true}) {
+    for (bool monitors : { false, true }) {
         for (const AudioDeviceInfo& device : all) {
             if (device.monitor == monitors)
                 devices.push_back(device);
@@ -280,8 +280,7 @@ bool CPulseConnection::ListInputs(std::vector<AudioDeviceInfo>& devices, int tim
     return true;
 }
 
-bool CPulseConnection::DefaultSinkVolume(std::string& sinkName, pa_cvolume& volume, int timeoutMs,
-                                         std::string& error)
+bool CPulseConnection::DefaultSinkVolume(std::string& sinkName, pa_cvolume& volume, int timeoutMs, std::string& error)
 {
     if (!IsConnected()) {
         error = "not connected to the sound server";
@@ -291,7 +290,7 @@ bool CPulseConnection::DefaultSinkVolume(std::string& sinkName, pa_cvolume& volu
         CPulseConnection* connection;
         std::string sink;
         bool done = false;
-    } server{this, {}, false};
+    } server { this, {}, false };
     auto onServer = [](pa_context*, const pa_server_info* info, void* userdata) {
         auto* state = static_cast<ServerState*>(userdata);
         if (info && info->default_sink_name)
@@ -309,10 +308,10 @@ bool CPulseConnection::DefaultSinkVolume(std::string& sinkName, pa_cvolume& volu
     }
     struct SinkState {
         CPulseConnection* connection;
-        pa_cvolume volume{};
+        pa_cvolume volume {};
         bool found = false;
         bool done = false;
-    } sink{this, {}, false, false};
+    } sink { this, {}, false, false };
     auto onSink = [](pa_context*, const pa_sink_info* info, int eol, void* userdata) {
         auto* state = static_cast<SinkState*>(userdata);
         if (eol != 0 || !info) {
@@ -333,4 +332,4 @@ bool CPulseConnection::DefaultSinkVolume(std::string& sinkName, pa_cvolume& volu
     return true;
 }
 
-}  // namespace vy
+} // namespace vy

@@ -66,7 +66,9 @@ private:
 // where the lock is already held.
 class CPulseLock {
 public:
-    explicit CPulseLock(CPulseConnection& connection) : m_connection(connection), m_held(!connection.InLoopThread())
+    explicit CPulseLock(CPulseConnection& connection)
+        : m_connection(connection)
+        , m_held(!connection.InLoopThread())
     {
         if (m_held)
             m_connection.Lock();
@@ -84,4 +86,4 @@ private:
     bool m_held;
 };
 
-}  // namespace vy
+} // namespace vy

@@ -6,7 +6,10 @@
 
 namespace vy {
 
-CPulsePlayer::CPulsePlayer(CPulseConnection& connection) : m_connection(connection) {}
+CPulsePlayer::CPulsePlayer(CPulseConnection& connection)
+    : m_connection(connection)
+{
+}
 
 CPulsePlayer::~CPulsePlayer()
 {
@@ -87,8 +90,8 @@ bool CPulsePlayer::Start(const std::string& sinkId, uint32_t latencyMs, int time
     sampleFormat.rate = m_source->SampleRate();
     sampleFormat.channels = static_cast<uint8_t>(m_source->Channels());
     if (!pa_sample_spec_valid(&sampleFormat)) {
-        error = "the sound's format cannot be played (" + std::to_string(sampleFormat.rate) + " Hz, " +
-                std::to_string(sampleFormat.channels) + " channels)";
+        error = "the sound's format cannot be played (" + std::to_string(sampleFormat.rate) + " Hz, "
+            + std::to_string(sampleFormat.channels) + " channels)";
         return false;
     }
     m_stream = pa_stream_new(m_connection.Context(), "Playback", &sampleFormat, nullptr);
@@ -104,15 +107,15 @@ bool CPulsePlayer::Start(const std::string& sinkId, uint32_t latencyMs, int time
     attr.prebuf = static_cast<uint32_t>(-1);
     attr.minreq = static_cast<uint32_t>(-1);
     attr.fragsize = static_cast<uint32_t>(-1);
-    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
-                                                      PA_STREAM_ADJUST_LATENCY);
+    const auto flags = static_cast<pa_stream_flags_t>(
+        PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
     pa_cvolume volume = Volume();
     // Running before the stream is ready: the first write requests may come
     // while waiting.
     m_running = true;
     m_sinkOfStream = sinkId;
-    if (pa_stream_connect_playback(m_stream, sinkId.empty() ? nullptr : sinkId.c_str(), &attr, flags, &volume,
-                                   nullptr) < 0) {
+    if (pa_stream_connect_playback(m_stream, sinkId.empty() ? nullptr : sinkId.c_str(), &attr, flags, &volume, nullptr)
+        < 0) {
         error = m_connection.ErrorText("cannot start playback");
         m_running = false;
         CloseStream();
@@ -123,7 +126,7 @@ bool CPulsePlayer::Start(const std::string& sinkId, uint32_t latencyMs, int time
     bool settled = m_connection.Wait(
         [this, stream] {
             if (m_stream != stream)
-                return true;  // ended (or failed) while starting
+                return true; // ended (or failed) while starting
             pa_stream_state_t state = pa_stream_get_state(stream);
             return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
         },
@@ -132,7 +135,7 @@ bool CPulsePlayer::Start(const std::string& sinkId, uint32_t latencyMs, int time
     if (m_stream == stream && settled && pa_stream_get_state(stream) == PA_STREAM_READY)
         return true;
     if (m_stream != stream && m_ended && m_failure.empty())
-        return true;  // so short that it already played
+        return true; // so short that it already played
     if (!settled)
         error = m_connection.InLoopThread() ? "cannot start playback from the engine's own thread"
                                             : "cannot start playback: no answer from the sound server";
@@ -286,4 +289,4 @@ void CPulsePlayer::Finish(bool reachedEnd)
     m_connection.Signal();
 }
 
-}  // namespace vy
+} // namespace vy

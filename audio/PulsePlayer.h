@@ -64,11 +64,11 @@ private:
     bool m_ended = false;
     bool m_sourceDone = false;
     bool m_levelsEnabled = true;
-    bool m_starting = false;      // inside Start: a failure there is reported by Start alone
-    std::string m_sinkOfStream;   // where the current stream plays
-    uint64_t m_startFrame = 0;    // source frame where the current stream began
-    uint64_t m_writtenFrames = 0;  // frames handed to the current stream
-    uint64_t m_endFrame = 0;      // position once the playback has ended
+    bool m_starting = false; // inside Start: a failure there is reported by Start alone
+    std::string m_sinkOfStream; // where the current stream plays
+    uint64_t m_startFrame = 0; // source frame where the current stream began
+    uint64_t m_writtenFrames = 0; // frames handed to the current stream
+    uint64_t m_endFrame = 0; // position once the playback has ended
     int m_volumeLeft = 100;
     int m_volumeRight = 100;
     std::string m_failure;
@@ -76,4 +76,4 @@ private:
     std::vector<int16_t> m_buffer;
 };
 
-}  // namespace vy
+} // namespace vy

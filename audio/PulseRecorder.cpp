@@ -7,7 +7,10 @@
 
 namespace vy {
 
-CPulseRecorder::CPulseRecorder(CPulseConnection& connection) : m_connection(connection) {}
+CPulseRecorder::CPulseRecorder(CPulseConnection& connection)
+    : m_connection(connection)
+{
+}
 
 CPulseRecorder::~CPulseRecorder()
 {
@@ -105,7 +108,7 @@ void CPulseRecorder::CloseStream()
 bool CPulseRecorder::Stop(std::string& error)
 {
     if (m_stream && m_running)
-        ReadAvailable();  // what was captured up to now belongs to the recording
+        ReadAvailable(); // what was captured up to now belongs to the recording
     CloseStream();
     m_running = false;
     m_meter.Reset();
@@ -158,7 +161,7 @@ void CPulseRecorder::ReadAvailable()
         if (data)
             std::memcpy(m_scratch.data(), data, frames * frameBytes);
         else
-            std::fill(m_scratch.begin(), m_scratch.end(), 0);  // a gap in the capture keeps its length
+            std::fill(m_scratch.begin(), m_scratch.end(), 0); // a gap in the capture keeps its length
         pa_stream_drop(m_stream);
         if (!Consume(m_scratch.data(), frames))
             return;
@@ -193,4 +196,4 @@ void CPulseRecorder::GetLevels(int& left, int& right) const
     m_meter.Get(m_recordedFrames * 1000 / kSampleRate, left, right);
 }
 
-}  // namespace vy
+} // namespace vy

@@ -15,10 +15,10 @@ class CPulseRecorder {
 public:
     static constexpr uint32_t kSampleRate = 44100;
     static constexpr uint32_t kChannels = 2;
-    static constexpr uint32_t kFragmentMs = 20;  // short, so that stopping loses no tail
+    static constexpr uint32_t kFragmentMs = 20; // short, so that stopping loses no tail
 
     explicit CPulseRecorder(CPulseConnection& connection);
-    ~CPulseRecorder();  // stops and finishes the file
+    ~CPulseRecorder(); // stops and finishes the file
     CPulseRecorder(const CPulseRecorder&) = delete;
     CPulseRecorder& operator=(const CPulseRecorder&) = delete;
 
@@ -62,4 +62,4 @@ private:
     std::vector<int16_t> m_scratch;
 };
 
-}  // namespace vy
+} // namespace vy

@@ -35,8 +35,8 @@ public:
 
     // `rules` gives the device format at the moment of each use (default:
     // the process-wide rule set); `resources` serves the built-in sounds.
-    explicit CSoundConverter(const IResourceProvider* resources = nullptr, SNotifyCenter* center = nullptr,
-                             const RuleSet* rules = nullptr);
+    explicit CSoundConverter(
+        const IResourceProvider* resources = nullptr, SNotifyCenter* center = nullptr, const RuleSet* rules = nullptr);
     ~CSoundConverter();
     CSoundConverter(const CSoundConverter&) = delete;
     CSoundConverter& operator=(const CSoundConverter&) = delete;
@@ -47,10 +47,9 @@ public:
 
     // Chooses the slot's limit and starts the decoder with `sendVolume`
     // (percent). False when the decoder could not start: no event follows.
-    bool StartDecode(int slotIndex, const void* owner, const std::string& source, float sendVolume,
-                     bool fromResource);
-    bool StartDecode(int slotIndex, const void* owner, const std::string& source, float sendVolume,
-                     bool fromResource, const SoundRule& rule);
+    bool StartDecode(int slotIndex, const void* owner, const std::string& source, float sendVolume, bool fromResource);
+    bool StartDecode(int slotIndex, const void* owner, const std::string& source, float sendVolume, bool fromResource,
+        const SoundRule& rule);
 
     // Converts the decoded WAV at `wavPath` (at most the limit) to the rule's
     // format. ConvertToWaveImage leaves a canonical WAV image in Output(),
@@ -82,4 +81,4 @@ private:
     CImaAdpcmEncoder m_adpcm;
 };
 
-}  // namespace vy
+} // namespace vy

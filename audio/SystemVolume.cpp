@@ -10,7 +10,7 @@ namespace vy {
 int MasterVolumeFromScalar(double scalar)
 {
     if (!(scalar > 0.0))
-        return 0;  // also NaN
+        return 0; // also NaN
     const double scaled = std::trunc(scalar * 100.0);
     if (scaled < 1.0)
         return 0;
@@ -46,4 +46,4 @@ int GetSystemMasterVolume(int timeoutMs)
     return MasterVolumeFromScalar(scalar);
 }
 
-}  // namespace vy
+} // namespace vy

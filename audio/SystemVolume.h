@@ -20,4 +20,4 @@ int MasterVolumeFromScalar(double scalar);
 // with `error` set when it cannot be read.
 bool ReadDefaultOutputScalar(double& scalar, std::string& error, int timeoutMs = 1000);
 
-}  // namespace vy
+} // namespace vy

@@ -14,11 +14,14 @@ constexpr uint16_t kTagFloat = 3;
 constexpr uint16_t kTagExtensible = 0xFFFE;
 constexpr size_t kReadFrames = 4096;
 
-uint16_t U16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint16_t U16(const unsigned char* p)
+{
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
 uint32_t U32(const unsigned char* p)
 {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16
+        | static_cast<uint32_t>(p[3]) << 24;
 }
 
 int16_t FromFloat(double value)
@@ -29,7 +32,7 @@ int16_t FromFloat(double value)
     return static_cast<int16_t>(std::clamp(scaled, -32768.0, 32767.0));
 }
 
-}  // namespace
+} // namespace
 
 std::unique_ptr<CWavStream> CWavStream::Open(std::unique_ptr<IByteSource> bytes, std::string& error)
 {
@@ -42,8 +45,8 @@ std::unique_ptr<CWavStream> CWavStream::Open(std::unique_ptr<IByteSource> bytes,
 bool CWavStream::Parse(std::string& error)
 {
     unsigned char header[12];
-    if (m_bytes->ReadAt(0, header, sizeof header) != sizeof header || std::memcmp(header, "RIFF", 4) != 0 ||
-        std::memcmp(header + 8, "WAVE", 4) != 0) {
+    if (m_bytes->ReadAt(0, header, sizeof header) != sizeof header || std::memcmp(header, "RIFF", 4) != 0
+        || std::memcmp(header + 8, "WAVE", 4) != 0) {
         error = "not a WAV file (no RIFF/WAVE header)";
         return false;
     }
@@ -74,7 +77,7 @@ bool CWavStream::Parse(std::string& error)
                     error = "WAV extensible format chunk is too short";
                     return false;
                 }
-                tag = U16(format + 24);  // the sub-format GUID starts with the plain tag
+                tag = U16(format + 24); // the sub-format GUID starts with the plain tag
             }
             haveFormat = true;
         } else if (std::memcmp(chunk, "data", 4) == 0) {
@@ -99,8 +102,8 @@ bool CWavStream::Parse(std::string& error)
                 return false;
             }
             if (m_fileChannels == 0 || m_sampleRate == 0 || m_sampleRate > 768000) {
-                error = "WAV format has " + std::to_string(m_fileChannels) + " channels at " +
-                        std::to_string(m_sampleRate) + " Hz";
+                error = "WAV format has " + std::to_string(m_fileChannels) + " channels at "
+                    + std::to_string(m_sampleRate) + " Hz";
                 return false;
             }
             m_encoding = tag == kTagFloat ? Encoding::Float : Encoding::Integer;
@@ -110,7 +113,7 @@ bool CWavStream::Parse(std::string& error)
             m_totalFrames = dataSize / m_blockAlign;
             return true;
         }
-        offset = body + size + (size & 1);  // chunks are padded to even sizes
+        offset = body + size + (size & 1); // chunks are padded to even sizes
     }
     error = haveFormat ? "WAV file has no data chunk" : "WAV file has no format chunk";
     return false;
@@ -156,12 +159,12 @@ size_t CWavStream::Read(int16_t* out, size_t frames)
 {
     size_t done = 0;
     while (done < frames && m_frame < m_totalFrames) {
-        size_t count = static_cast<size_t>(std::min<uint64_t>({frames - done, kReadFrames, m_totalFrames - m_frame}));
+        size_t count = static_cast<size_t>(std::min<uint64_t>({ frames - done, kReadFrames, m_totalFrames - m_frame }));
         m_raw.resize(count * m_blockAlign);
         size_t got = m_bytes->ReadAt(m_dataOffset + m_frame * m_blockAlign, m_raw.data(), m_raw.size());
         count = got / m_blockAlign;
         if (count == 0) {
-            m_totalFrames = m_frame;  // the file shrank
+            m_totalFrames = m_frame; // the file shrank
             break;
         }
         for (size_t i = 0; i < count; ++i) {
@@ -180,4 +183,4 @@ void CWavStream::Seek(uint64_t frame)
     m_frame = std::min(frame, m_totalFrames);
 }
 
-}  // namespace vy
+} // namespace vy

@@ -24,7 +24,10 @@ public:
 private:
     enum class Encoding { Integer, Float };
 
-    explicit CWavStream(std::unique_ptr<IByteSource> bytes) : m_bytes(std::move(bytes)) {}
+    explicit CWavStream(std::unique_ptr<IByteSource> bytes)
+        : m_bytes(std::move(bytes))
+    {
+    }
     bool Parse(std::string& error);
     int16_t Sample(const unsigned char* p) const;
 
@@ -41,4 +44,4 @@ private:
     std::vector<unsigned char> m_raw;
 };
 
-}  // namespace vy
+} // namespace vy

@@ -20,8 +20,8 @@ uint16_t GetU16(const uint8_t* p)
 
 uint32_t GetU32(const uint8_t* p)
 {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-        static_cast<uint32_t>(p[3]) << 24;
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16
+        | static_cast<uint32_t>(p[3]) << 24;
 }
 
 void PutU16(uint8_t* p, uint16_t v)
@@ -41,7 +41,7 @@ void PutU32(uint8_t* p, uint32_t v)
 constexpr uint32_t kSizeOffset = 4;
 constexpr uint32_t kDataSizeOffset = 40;
 
-}  // namespace
+} // namespace
 
 uint32_t CanonicalAvgBytesPerSec(uint16_t channels, uint32_t rate, uint16_t bits)
 {
@@ -167,7 +167,7 @@ bool CWaveFile::OpenMapped(const std::string& path, WaveFormatEx* format, bool r
         m_lastErrorValue = static_cast<uint32_t>(error);
         return false;
     }
-    struct stat info {};
+    struct stat info { };
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
         m_lastError = Error::CannotOpen;
@@ -302,7 +302,8 @@ bool CWaveFile::ParseHeader(uint32_t fileSize, WaveFormatEx* format)
 void CWaveFile::WriteHeader()
 {
     m_format.formatTag = kWaveFormatPcm;
-    m_format.avgBytesPerSec = CanonicalAvgBytesPerSec(m_format.channels, m_format.samplesPerSec, m_format.bitsPerSample);
+    m_format.avgBytesPerSec
+        = CanonicalAvgBytesPerSec(m_format.channels, m_format.samplesPerSec, m_format.bitsPerSample);
     m_format.blockAlign = CanonicalBlockAlign(m_format.channels, m_format.bitsPerSample);
     m_format.cbSize = 0;
     WriteCanonicalWaveHeader(m_view, m_format.channels, m_format.samplesPerSec, m_format.bitsPerSample, 0);
@@ -341,7 +342,7 @@ uint32_t CWaveFile::Write(const void* source, uint32_t bytes)
     uint64_t room = m_mappedSize > used ? m_mappedSize - used : 0;
     // Both size fields are 32-bit; the RIFF size adds the header to the data.
     uint64_t limit = UINT32_MAX - 36 - static_cast<uint64_t>(m_dataLength);
-    uint32_t count = static_cast<uint32_t>(std::min<uint64_t>({bytes, room, limit}));
+    uint32_t count = static_cast<uint32_t>(std::min<uint64_t>({ bytes, room, limit }));
     if (!count)
         return 0;
     std::memcpy(m_data + m_dataLength, source, count);
@@ -385,4 +386,4 @@ void CWaveFile::Close()
     m_readOnly = false;
 }
 
-}  // namespace vy
+} // namespace vy

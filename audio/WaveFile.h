@@ -113,4 +113,4 @@ private:
     uint32_t m_lastErrorValue = 0;
 };
 
-}  // namespace vy
+} // namespace vy

@@ -25,7 +25,13 @@ constexpr uint32_t MakeHotkey(uint32_t modifiers, uint32_t virtualKey)
 {
     return (modifiers << 16) | (virtualKey & 0xFFFF);
 }
-constexpr uint32_t HotkeyModifiers(uint32_t hotkey) { return hotkey >> 16; }
-constexpr uint32_t HotkeyVirtualKey(uint32_t hotkey) { return hotkey & 0xFFFF; }
+constexpr uint32_t HotkeyModifiers(uint32_t hotkey)
+{
+    return hotkey >> 16;
+}
+constexpr uint32_t HotkeyVirtualKey(uint32_t hotkey)
+{
+    return hotkey & 0xFFFF;
+}
 
-}  // namespace vy
+} // namespace vy

@@ -16,57 +16,57 @@ struct NamedKey {
 
 // Keys outside the letter, digit, keypad-digit and function-key ranges.
 constexpr NamedKey kNamedKeys[] = {
-    {kVkBack, "Backspace"},
-    {kVkTab, "Tab"},
-    {kVkClear, "Clear"},
-    {kVkReturn, "Enter"},
-    {kVkShift, "Shift"},
-    {kVkControl, "Ctrl"},
-    {kVkMenu, "Alt"},
-    {kVkPause, "Pause"},
-    {kVkCapital, "Caps Lock"},
-    {kVkEscape, "Esc"},
-    {kVkSpace, "Space"},
-    {kVkPrior, "Page Up"},
-    {kVkNext, "Page Down"},
-    {kVkEnd, "End"},
-    {kVkHome, "Home"},
-    {kVkLeft, "Left"},
-    {kVkUp, "Up"},
-    {kVkRight, "Right"},
-    {kVkDown, "Down"},
-    {kVkSnapshot, "Print Screen"},
-    {kVkInsert, "Insert"},
-    {kVkDelete, "Delete"},
-    {kVkLWin, "Left Win"},
-    {kVkRWin, "Right Win"},
-    {kVkApps, "Menu"},
-    {kVkMultiply, "Num *"},
-    {kVkAdd, "Num +"},
-    {kVkSeparator, "Num Separator"},
-    {kVkSubtract, "Num -"},
-    {kVkDecimal, "Num ."},
-    {kVkDivide, "Num /"},
-    {kVkNumLock, "Num Lock"},
-    {kVkScroll, "Scroll Lock"},
-    {kVkVolumeMute, "Volume Mute"},
-    {kVkVolumeDown, "Volume Down"},
-    {kVkVolumeUp, "Volume Up"},
-    {kVkMediaNextTrack, "Next Track"},
-    {kVkMediaPrevTrack, "Previous Track"},
-    {kVkMediaStop, "Media Stop"},
-    {kVkMediaPlayPause, "Play/Pause"},
-    {kVkOem1, ";"},
-    {kVkOemPlus, "="},
-    {kVkOemComma, ","},
-    {kVkOemMinus, "-"},
-    {kVkOemPeriod, "."},
-    {kVkOem2, "/"},
-    {kVkOem3, "`"},
-    {kVkOem4, "["},
-    {kVkOem5, "\\"},
-    {kVkOem6, "]"},
-    {kVkOem7, "'"},
+    { kVkBack, "Backspace" },
+    { kVkTab, "Tab" },
+    { kVkClear, "Clear" },
+    { kVkReturn, "Enter" },
+    { kVkShift, "Shift" },
+    { kVkControl, "Ctrl" },
+    { kVkMenu, "Alt" },
+    { kVkPause, "Pause" },
+    { kVkCapital, "Caps Lock" },
+    { kVkEscape, "Esc" },
+    { kVkSpace, "Space" },
+    { kVkPrior, "Page Up" },
+    { kVkNext, "Page Down" },
+    { kVkEnd, "End" },
+    { kVkHome, "Home" },
+    { kVkLeft, "Left" },
+    { kVkUp, "Up" },
+    { kVkRight, "Right" },
+    { kVkDown, "Down" },
+    { kVkSnapshot, "Print Screen" },
+    { kVkInsert, "Insert" },
+    { kVkDelete, "Delete" },
+    { kVkLWin, "Left Win" },
+    { kVkRWin, "Right Win" },
+    { kVkApps, "Menu" },
+    { kVkMultiply, "Num *" },
+    { kVkAdd, "Num +" },
+    { kVkSeparator, "Num Separator" },
+    { kVkSubtract, "Num -" },
+    { kVkDecimal, "Num ." },
+    { kVkDivide, "Num /" },
+    { kVkNumLock, "Num Lock" },
+    { kVkScroll, "Scroll Lock" },
+    { kVkVolumeMute, "Volume Mute" },
+    { kVkVolumeDown, "Volume Down" },
+    { kVkVolumeUp, "Volume Up" },
+    { kVkMediaNextTrack, "Next Track" },
+    { kVkMediaPrevTrack, "Previous Track" },
+    { kVkMediaStop, "Media Stop" },
+    { kVkMediaPlayPause, "Play/Pause" },
+    { kVkOem1, ";" },
+    { kVkOemPlus, "=" },
+    { kVkOemComma, "," },
+    { kVkOemMinus, "-" },
+    { kVkOemPeriod, "." },
+    { kVkOem2, "/" },
+    { kVkOem3, "`" },
+    { kVkOem4, "[" },
+    { kVkOem5, "\\" },
+    { kVkOem6, "]" },
+    { kVkOem7, "'" },
 };
 
 struct Modifier {
@@ -76,9 +76,9 @@ struct Modifier {
 
 // The order the text shows them in.
 constexpr Modifier kModifiers[] = {
-    {kHotkeyCtrl, "Ctrl+"},
-    {kHotkeyShift, "Shift+"},
-    {kHotkeyAlt, "Alt+"},
+    { kHotkeyCtrl, "Ctrl+" },
+    { kHotkeyShift, "Shift+" },
+    { kHotkeyAlt, "Alt+" },
 };
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix)
@@ -130,7 +130,7 @@ std::optional<uint32_t> ParseKeyName(std::string_view name)
     return std::nullopt;
 }
 
-}  // namespace
+} // namespace
 
 std::string VirtualKeyName(uint32_t virtualKey)
 {
@@ -189,4 +189,4 @@ std::optional<uint32_t> ParseHotkeyText(std::string_view text)
     return MakeHotkey(modifiers, *key);
 }
 
-}  // namespace vy
+} // namespace vy

@@ -28,7 +28,11 @@ private:
 // Holds a CLock for the lifetime of the object.
 class CAutoLock {
 public:
-    explicit CAutoLock(CLock& lock) : m_lock(lock) { m_lock.Lock(); }
+    explicit CAutoLock(CLock& lock)
+        : m_lock(lock)
+    {
+        m_lock.Lock();
+    }
     ~CAutoLock() { m_lock.Unlock(); }
     CAutoLock(const CAutoLock&) = delete;
     CAutoLock& operator=(const CAutoLock&) = delete;
@@ -37,4 +41,4 @@ private:
     CLock& m_lock;
 };
 
-}  // namespace zan_util
+} // namespace zan_util

@@ -12,7 +12,7 @@ std::mutex g_sinkMutex;
 LogSink g_sink = nullptr;
 void* g_sinkContext = nullptr;
 
-}  // namespace
+} // namespace
 
 void SetLogSink(LogSink sink, void* context)
 {
@@ -25,7 +25,7 @@ void LogWrite(const char* message, const char* function, const char* file, int l
 {
     char buffer[kLogBufferSize];
     std::snprintf(buffer, sizeof buffer, "%s %s %s:%d\n", message ? message : "", function ? function : "",
-                  file ? file : "", line);
+        file ? file : "", line);
     std::lock_guard<std::mutex> guard(g_sinkMutex);
     if (g_sink) {
         g_sink(buffer, g_sinkContext);
@@ -86,4 +86,4 @@ std::string QualifiedFunctionName(const char* prettyFunction)
     return text;
 }
 
-}  // namespace vy
+} // namespace vy

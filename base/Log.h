@@ -20,7 +20,7 @@ std::string QualifiedFunctionName(const char* prettyFunction);
 using LogSink = void (*)(const std::string& line, void* context);
 void SetLogSink(LogSink sink, void* context);
 
-}  // namespace vy
+} // namespace vy
 
-#define VY_LOG(...) \
+#define VY_LOG(...)                                                                                                    \
     ::vy::LogFormat(::vy::QualifiedFunctionName(__PRETTY_FUNCTION__).c_str(), __FILE__, __LINE__, __VA_ARGS__)

@@ -2,7 +2,11 @@
 
 namespace vy {
 
-CMessageTarget::CMessageTarget(IUiLoop& loop) : m_loop(loop), m_alive(std::make_shared<CMessageTarget*>(this)) {}
+CMessageTarget::CMessageTarget(IUiLoop& loop)
+    : m_loop(loop)
+    , m_alive(std::make_shared<CMessageTarget*>(this))
+{
+}
 
 CMessageTarget::~CMessageTarget()
 {
@@ -47,4 +51,4 @@ bool CMessageTarget::KillTimer(uint32_t id)
     return true;
 }
 
-}  // namespace vy
+} // namespace vy

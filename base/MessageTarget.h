@@ -56,4 +56,4 @@ private:
     std::map<uint32_t, IUiLoop::TimerHandle> m_timers;
 };
 
-}  // namespace vy
+} // namespace vy

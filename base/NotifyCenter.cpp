@@ -4,10 +4,12 @@
 
 namespace vy {
 namespace {
-std::atomic<SNotifyCenter*> g_current{nullptr};
+std::atomic<SNotifyCenter*> g_current { nullptr };
 }
 
-SNotifyCenter::SNotifyCenter(IUiLoop& loop) : m_loop(loop), m_alive(std::make_shared<SNotifyCenter*>(this))
+SNotifyCenter::SNotifyCenter(IUiLoop& loop)
+    : m_loop(loop)
+    , m_alive(std::make_shared<SNotifyCenter*>(this))
 {
     m_previous = g_current.exchange(this);
 }
@@ -26,14 +28,14 @@ SNotifyCenter* SNotifyCenter::Current()
 SNotifyCenter::Token SNotifyCenter::Subscribe(uint32_t eventId, Handler handler)
 {
     Token token = m_nextToken++;
-    m_subscriptions[token] = Subscription{eventId, {}, std::move(handler)};
+    m_subscriptions[token] = Subscription { eventId, {}, std::move(handler) };
     return token;
 }
 
 SNotifyCenter::Token SNotifyCenter::SubscribeByName(const std::string& eventName, Handler handler)
 {
     Token token = m_nextToken++;
-    m_subscriptions[token] = Subscription{0, eventName, std::move(handler)};
+    m_subscriptions[token] = Subscription { 0, eventName, std::move(handler) };
     return token;
 }
 
@@ -73,4 +75,4 @@ void SNotifyCenter::Fire(const CEventBase& event)
     }
 }
 
-}  // namespace vy
+} // namespace vy

@@ -15,7 +15,11 @@ namespace vy {
 // An event: numeric id, name and, in derived classes, a payload.
 class CEventBase {
 public:
-    CEventBase(uint32_t id, std::string name) : m_id(id), m_name(std::move(name)) {}
+    CEventBase(uint32_t id, std::string name)
+        : m_id(id)
+        , m_name(std::move(name))
+    {
+    }
     virtual ~CEventBase() = default;
     uint32_t Id() const { return m_id; }
     const std::string& Name() const { return m_name; }
@@ -55,7 +59,7 @@ public:
 private:
     struct Subscription {
         uint32_t id;
-        std::string name;  // empty: by id
+        std::string name; // empty: by id
         Handler handler;
     };
 
@@ -71,7 +75,8 @@ class CEventSubscription {
 public:
     CEventSubscription() = default;
     CEventSubscription(SNotifyCenter& center, uint32_t eventId, SNotifyCenter::Handler handler)
-        : m_center(&center), m_token(center.Subscribe(eventId, std::move(handler)))
+        : m_center(&center)
+        , m_token(center.Subscribe(eventId, std::move(handler)))
     {
     }
     ~CEventSubscription() { Reset(); }
@@ -98,4 +103,4 @@ private:
     SNotifyCenter::Token m_token = 0;
 };
 
-}  // namespace vy
+} // namespace vy

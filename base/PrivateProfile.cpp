@@ -36,8 +36,8 @@ std::string_view Trim(std::string_view text)
 struct Line {
     enum Kind { kOther, kSection, kKey } kind = kOther;
     std::string text;
-    std::string name;   // section or key name, trimmed
-    std::string value;  // key value, trimmed (quotes kept)
+    std::string name; // section or key name, trimmed
+    std::string value; // key value, trimmed (quotes kept)
 };
 
 Line ParseLine(std::string text)
@@ -77,7 +77,7 @@ std::u16string DecodeFileText(const std::string& bytes)
     auto fromUtf16 = [&](size_t start, bool bigEndian) {
         std::u16string text;
         text.reserve((bytes.size() - start) / 2);
-        for (size_t i = start; i + 1 < bytes.size(); i += 2) {  // an odd last byte is dropped
+        for (size_t i = start; i + 1 < bytes.size(); i += 2) { // an odd last byte is dropped
             unsigned hi = bigEndian ? byte(i) : byte(i + 1);
             unsigned lo = bigEndian ? byte(i + 1) : byte(i);
             text.push_back(static_cast<char16_t>((hi << 8) | lo));
@@ -106,7 +106,7 @@ Document ParseDocument(const std::string& bytes)
         // Lines end at LF; a NUL (damage) ends a line too. CR is trimmed.
         if (i == text.size() || text[i] == u'\n' || text[i] == u'\0') {
             if (i == text.size() && start == i)
-                break;  // no empty line after the final line break
+                break; // no empty line after the final line break
             std::u16string_view raw(text.data() + start, i - start);
             if (!raw.empty() && raw.back() == u'\r')
                 raw.remove_suffix(1);
@@ -138,20 +138,20 @@ struct FileStamp {
     dev_t device = 0;
     ino_t inode = 0;
     off_t size = 0;
-    timespec modified{};
+    timespec modified {};
     bool operator==(const FileStamp& o) const
     {
-        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
-               modified.tv_nsec == o.modified.tv_nsec;
+        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec
+            && modified.tv_nsec == o.modified.tv_nsec;
     }
 };
 
 std::optional<FileStamp> StampOf(const std::string& path)
 {
-    struct stat st {};
+    struct stat st { };
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
-    return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+    return FileStamp { st.st_dev, st.st_ino, st.st_size, st.st_mtim };
 }
 
 bool ReadWholeFile(const std::string& path, std::string& bytes)
@@ -215,15 +215,15 @@ public:
     {
         Entry& entry = m_entries[path];
         if (entry.batchDepth > 0)
-            return entry.doc;  // the batch's own copy
+            return entry.doc; // the batch's own copy
         std::optional<FileStamp> stamp = StampOf(path);
         if (!stamp) {
-            entry = Entry{};
+            entry = Entry {};
             return entry.doc;
         }
         if (!entry.stamp || !(*entry.stamp == *stamp)) {
             std::string bytes;
-            entry.doc = ReadWholeFile(path, bytes) ? ParseDocument(bytes) : Document{};
+            entry.doc = ReadWholeFile(path, bytes) ? ParseDocument(bytes) : Document {};
             entry.stamp = stamp;
         }
         return entry.doc;
@@ -269,7 +269,7 @@ public:
         entry.dirty = false;
         entry.aborted = false;
         if (discard) {
-            m_entries.erase(path);  // the next read goes back to the file
+            m_entries.erase(path); // the next read goes back to the file
             return false;
         }
         return write ? Save(path, Document(entry.doc)) : true;
@@ -345,17 +345,16 @@ std::optional<std::string> ReadValue(const std::string& path, std::string_view s
     return Unquote(doc.lines[static_cast<size_t>(index)].value);
 }
 
-}  // namespace
+} // namespace
 
-std::string CPrivateProfile::GetString(const std::string& path, std::string_view section, std::string_view key,
-                                       std::string_view defaultValue)
+std::string CPrivateProfile::GetString(
+    const std::string& path, std::string_view section, std::string_view key, std::string_view defaultValue)
 {
     std::optional<std::string> value = ReadValue(path, section, key);
     return value ? *value : std::string(defaultValue);
 }
 
-int CPrivateProfile::GetInt(const std::string& path, std::string_view section, std::string_view key,
-                            int defaultValue)
+int CPrivateProfile::GetInt(const std::string& path, std::string_view section, std::string_view key, int defaultValue)
 {
     std::optional<std::string> value = ReadValue(path, section, key);
     if (!value || value->empty())
@@ -378,15 +377,15 @@ int CPrivateProfile::GetInt(const std::string& path, std::string_view section, s
     return static_cast<int>(result);
 }
 
-bool CPrivateProfile::GetStruct(const std::string& path, std::string_view section, std::string_view key, void* out,
-                                size_t size)
+bool CPrivateProfile::GetStruct(
+    const std::string& path, std::string_view section, std::string_view key, void* out, size_t size)
 {
     std::optional<std::string> value = ReadValue(path, section, key);
     return value && DecodeProfileStruct(*value, out, size);
 }
 
-bool CPrivateProfile::WriteString(const std::string& path, std::string_view section, std::string_view key,
-                                  std::string_view value)
+bool CPrivateProfile::WriteString(
+    const std::string& path, std::string_view section, std::string_view key, std::string_view value)
 {
     if (path.empty() || !ValidName(section) || !ValidName(key) || key.find('=') != std::string_view::npos)
         return false;
@@ -430,8 +429,8 @@ bool CPrivateProfile::WriteInt(const std::string& path, std::string_view section
     return WriteString(path, section, key, text);
 }
 
-bool CPrivateProfile::WriteStruct(const std::string& path, std::string_view section, std::string_view key,
-                                  const void* data, size_t size)
+bool CPrivateProfile::WriteStruct(
+    const std::string& path, std::string_view section, std::string_view key, const void* data, size_t size)
 {
     if (!data && size > 0)
         return false;
@@ -447,7 +446,7 @@ bool CPrivateProfile::DeleteKey(const std::string& path, std::string_view sectio
     Document doc = cache.Load(path);
     long index = FindKey(doc, section, key);
     if (index < 0)
-        return true;  // nothing to delete is not a failure
+        return true; // nothing to delete is not a failure
     doc.lines.erase(doc.lines.begin() + index);
     return cache.Save(path, doc);
 }
@@ -475,7 +474,7 @@ bool CPrivateProfile::CreateIfMissing(const std::string& path)
     std::lock_guard<std::mutex> guard(cache.mutex);
     if (StampOf(path))
         return true;
-    return cache.Save(path, Document{});
+    return cache.Save(path, Document {});
 }
 
 std::vector<std::string> CPrivateProfile::SectionNames(const std::string& path)
@@ -489,8 +488,8 @@ std::vector<std::string> CPrivateProfile::SectionNames(const std::string& path)
     return names;
 }
 
-std::vector<std::pair<std::string, std::string>> CPrivateProfile::SectionEntries(const std::string& path,
-                                                                                std::string_view section)
+std::vector<std::pair<std::string, std::string>> CPrivateProfile::SectionEntries(
+    const std::string& path, std::string_view section)
 {
     ProfileCache& cache = Cache();
     std::lock_guard<std::mutex> guard(cache.mutex);
@@ -506,7 +505,8 @@ std::vector<std::pair<std::string, std::string>> CPrivateProfile::SectionEntries
     return entries;
 }
 
-CProfileBatch::CProfileBatch(std::string path) : m_path(std::move(path))
+CProfileBatch::CProfileBatch(std::string path)
+    : m_path(std::move(path))
 {
     ProfileCache& cache = Cache();
     std::lock_guard<std::mutex> guard(cache.mutex);
@@ -576,4 +576,4 @@ bool DecodeProfileStruct(std::string_view text, void* out, size_t size)
     return true;
 }
 
-}  // namespace vy
+} // namespace vy

@@ -18,23 +18,23 @@ class CPrivateProfile {
 public:
     // The value of the key, surrounding blanks and one pair of matching
     // quotes removed; `defaultValue` when the key is absent.
-    static std::string GetString(const std::string& path, std::string_view section, std::string_view key,
-                                 std::string_view defaultValue = {});
+    static std::string GetString(
+        const std::string& path, std::string_view section, std::string_view key, std::string_view defaultValue = {});
     // Reads the value as a base-10 integer the way the Windows call does:
     // leading blanks and a sign, then digits up to the first other character
     // ("12abc" is 12, "abc" is 0); an absent or empty value gives the default.
     static int GetInt(const std::string& path, std::string_view section, std::string_view key, int defaultValue);
     // A record written by WriteStruct: true only when the value holds exactly
     // `size` bytes and its checksum matches; `out` is untouched otherwise.
-    static bool GetStruct(const std::string& path, std::string_view section, std::string_view key, void* out,
-                          size_t size);
+    static bool GetStruct(
+        const std::string& path, std::string_view section, std::string_view key, void* out, size_t size);
 
-    static bool WriteString(const std::string& path, std::string_view section, std::string_view key,
-                            std::string_view value);
+    static bool WriteString(
+        const std::string& path, std::string_view section, std::string_view key, std::string_view value);
     // Decimal, as "%ld".
     static bool WriteInt(const std::string& path, std::string_view section, std::string_view key, long value);
-    static bool WriteStruct(const std::string& path, std::string_view section, std::string_view key,
-                            const void* data, size_t size);
+    static bool WriteStruct(
+        const std::string& path, std::string_view section, std::string_view key, const void* data, size_t size);
     static bool DeleteKey(const std::string& path, std::string_view section, std::string_view key);
     static bool DeleteSection(const std::string& path, std::string_view section);
 
@@ -42,8 +42,8 @@ public:
     static bool CreateIfMissing(const std::string& path);
     static std::vector<std::string> SectionNames(const std::string& path);
     // The key/value pairs of the first section of that name, in file order.
-    static std::vector<std::pair<std::string, std::string>> SectionEntries(const std::string& path,
-                                                                           std::string_view section);
+    static std::vector<std::pair<std::string, std::string>> SectionEntries(
+        const std::string& path, std::string_view section);
 };
 
 // Groups writes to one file into a single replacement of the file: while a
@@ -73,4 +73,4 @@ private:
 std::string EncodeProfileStruct(const void* data, size_t size);
 bool DecodeProfileStruct(std::string_view text, void* out, size_t size);
 
-}  // namespace vy
+} // namespace vy

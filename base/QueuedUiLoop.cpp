@@ -5,7 +5,10 @@
 
 namespace vy {
 
-CQueuedUiLoop::CQueuedUiLoop() : m_loopThread(std::this_thread::get_id()) {}
+CQueuedUiLoop::CQueuedUiLoop()
+    : m_loopThread(std::this_thread::get_id())
+{
+}
 
 void CQueuedUiLoop::Post(Task task)
 {
@@ -21,7 +24,7 @@ IUiLoop::TimerHandle CQueuedUiLoop::StartTimer(uint32_t intervalMs, Task callbac
     std::lock_guard<std::mutex> guard(m_mutex);
     uint32_t interval = std::max<uint32_t>(intervalMs, 1);
     TimerHandle handle = m_nextHandle++;
-    m_timers[handle] = Timer{NowMs() + interval, interval, std::move(callback)};
+    m_timers[handle] = Timer { NowMs() + interval, interval, std::move(callback) };
     return handle;
 }
 
@@ -63,7 +66,7 @@ bool CQueuedUiLoop::RunOneDueTimer(int64_t now)
             return false;
         handle = earliest->first;
         earliest->second.due += earliest->second.interval;
-        if (earliest->second.due <= now)  // a late real-time loop does not fire a burst
+        if (earliest->second.due <= now) // a late real-time loop does not fire a burst
             earliest->second.due = now + earliest->second.interval;
         callback = earliest->second.callback;
     }
@@ -145,4 +148,4 @@ void CRunLoop::Quit()
     Wake();
 }
 
-}  // namespace vy
+} // namespace vy

@@ -66,4 +66,4 @@ private:
     std::mutex m_quitMutex;
 };
 
-}  // namespace vy
+} // namespace vy

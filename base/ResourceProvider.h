@@ -33,4 +33,4 @@ inline void SplitResourceName(std::string_view prefixed, std::string_view& type,
     }
 }
 
-}  // namespace vy
+} // namespace vy

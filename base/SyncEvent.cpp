@@ -4,7 +4,11 @@
 
 namespace vy {
 
-CSyncEvent::CSyncEvent(bool manualReset, bool initiallySet) : m_manualReset(manualReset), m_set(initiallySet) {}
+CSyncEvent::CSyncEvent(bool manualReset, bool initiallySet)
+    : m_manualReset(manualReset)
+    , m_set(initiallySet)
+{
+}
 
 void CSyncEvent::Set()
 {
@@ -43,4 +47,4 @@ bool CSyncEvent::IsSet() const
     return m_set;
 }
 
-}  // namespace vy
+} // namespace vy

@@ -29,4 +29,4 @@ private:
     std::condition_variable m_changed;
 };
 
-}  // namespace vy
+} // namespace vy

@@ -6,7 +6,10 @@
 
 namespace vy {
 
-CThreadObject::CThreadObject(const char* threadName) : m_name(threadName ? threadName : "") {}
+CThreadObject::CThreadObject(const char* threadName)
+    : m_name(threadName ? threadName : "")
+{
+}
 
 CThreadObject::~CThreadObject()
 {
@@ -31,7 +34,7 @@ bool CThreadObject::Start()
     if (IsRunning())
         return false;
     if (m_thread.joinable())
-        m_thread.join();  // an earlier run that ended by itself
+        m_thread.join(); // an earlier run that ended by itself
     m_finishedEvent.Reset();
     try {
         m_thread = std::thread(&CThreadObject::Body, this);
@@ -73,4 +76,4 @@ bool CThreadObject::IsStopRequested() const
     return m_stopEvent.IsSet();
 }
 
-}  // namespace vy
+} // namespace vy

@@ -35,10 +35,10 @@ private:
     void Body();
 
     std::string m_name;
-    CSyncEvent m_startedEvent{true, false};
-    CSyncEvent m_stopEvent{true, false};
-    CSyncEvent m_finishedEvent{true, false};
+    CSyncEvent m_startedEvent { true, false };
+    CSyncEvent m_stopEvent { true, false };
+    CSyncEvent m_finishedEvent { true, false };
     std::thread m_thread;
 };
 
-}  // namespace vy
+} // namespace vy

@@ -24,4 +24,4 @@ public:
     virtual bool IsLoopThread() const = 0;
 };
 
-}  // namespace vy
+} // namespace vy

@@ -17,4 +17,4 @@ std::string UserDataFolder()
     return base + "/novarel/PX40";
 }
 
-}  // namespace vy
+} // namespace vy

@@ -9,4 +9,4 @@ namespace vy {
 // device.cfg, "data/res" the settings file and the UI archive "layout".
 std::string UserDataFolder();
 
-}  // namespace vy
+} // namespace vy

@@ -42,7 +42,7 @@ char AsciiLower(char c)
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-}  // namespace
+} // namespace
 
 std::u16string Utf8ToUtf16(std::string_view text)
 {
@@ -170,4 +170,4 @@ std::string ToLowerAscii(std::string_view text)
     return out;
 }
 
-}  // namespace vy
+} // namespace vy

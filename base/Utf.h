@@ -22,4 +22,4 @@ bool EqualsNoCase(std::string_view a, std::string_view b);
 bool EqualsNoCase(std::u16string_view a, std::u16string_view b);
 std::string ToLowerAscii(std::string_view text);
 
-}  // namespace vy
+} // namespace vy

@@ -82,7 +82,7 @@ bool RunPipeline(const std::string& in, const std::string& out)
         return false;
     std::ofstream file(out, std::ios::binary | std::ios::trunc);
     file.write(reinterpret_cast<const char*>(converter.Output().data()),
-               static_cast<std::streamsize>(converter.Output().size()));
+        static_cast<std::streamsize>(converter.Output().size()));
     return static_cast<bool>(file);
 }
 
@@ -127,7 +127,7 @@ void BM_Px40ctlConvert(benchmark::State& state)
         return state.SkipWithError("px40ctl or the test MP3 is missing (build the px40ctl target)");
     std::string out = Files().dir + "/px40ctl.bin";
     for (auto _ : state) {
-        if (!Spawn({tool, "convert", Files().mp3, "-o", out, "--slot", "2", "--data", kRuleFolder}))
+        if (!Spawn({ tool, "convert", Files().mp3, "-o", out, "--slot", "2", "--data", kRuleFolder }))
             return state.SkipWithError("px40ctl convert failed");
     }
 }
@@ -139,7 +139,7 @@ void BM_Ffmpeg(benchmark::State& state)
         return state.SkipWithError("cannot make the test MP3 (sox and lame needed)");
     std::string out = Files().dir + "/ffmpeg.wav";
     for (auto _ : state) {
-        if (!Spawn({"ffmpeg", "-nostdin", "-y", "-t", "20", "-i", Files().mp3, "-ac", "1", "-ar", "44100", out}))
+        if (!Spawn({ "ffmpeg", "-nostdin", "-y", "-t", "20", "-i", Files().mp3, "-ac", "1", "-ar", "44100", out }))
             return state.SkipWithError("ffmpeg failed or is missing");
     }
 }
@@ -158,7 +158,7 @@ public:
     std::map<std::string, double> times;
 };
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -171,7 +171,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto& t = reporter.times;
     if (t.count("BM_Ffmpeg")) {
-        for (const char* ours : {"BM_Px40ctlConvert", "BM_ConvertPipelineInProcess"}) {
+        for (const char* ours : { "BM_Px40ctlConvert", "BM_ConvertPipelineInProcess" }) {
             if (t.count(ours) && t[ours] > 0)
                 std::printf("ffmpeg / %s: %.2f (above 1: faster than ffmpeg)\n", ours, t["BM_Ffmpeg"] / t[ours]);
         }

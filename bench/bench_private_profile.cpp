@@ -65,6 +65,6 @@ void BM_WriteInt(benchmark::State& state)
 }
 BENCHMARK(BM_WriteInt)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

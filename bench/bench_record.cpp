@@ -47,10 +47,10 @@ std::string MusicWav(double seconds)
     for (size_t i = 0; i < frames; ++i) {
         const double t = double(i) / rate;
         const double note = 220.0 * std::pow(2.0, double(int(t * 4) % 12) / 12.0);
-        double left = 0.2 * std::sin(2 * M_PI * note * t) + 0.15 * std::sin(2 * M_PI * 330 * t) +
-                      0.1 * std::sin(2 * M_PI * 1760 * t * (1 + 0.01 * std::sin(t))) + noise(random);
+        double left = 0.2 * std::sin(2 * M_PI * note * t) + 0.15 * std::sin(2 * M_PI * 330 * t)
+            + 0.1 * std::sin(2 * M_PI * 1760 * t * (1 + 0.01 * std::sin(t))) + noise(random);
         double right = 0.2 * std::sin(2 * M_PI * note * 1.5 * t) + 0.15 * std::sin(2 * M_PI * 262 * t) + noise(random);
-        for (double v : {left, right}) {
+        for (double v : { left, right }) {
             auto s = static_cast<int16_t>(std::lround(std::clamp(v, -1.0, 1.0) * 32767));
             data.push_back(char(s & 0xFF));
             data.push_back(char((s >> 8) & 0xFF));
@@ -75,17 +75,17 @@ std::string MusicWav(double seconds)
 
 double CpuSeconds()
 {
-    rusage usage{};
+    rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 struct Player {
     pid_t pid = -1;
     explicit Player(const std::string& file)
     {
-        std::vector<std::string> args = {"paplay", file};
+        std::vector<std::string> args = { "paplay", file };
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(a.data());
@@ -112,13 +112,13 @@ void BM_RecordMp3CpuShare(benchmark::State& state)
     int loudest = 0;
     for (auto _ : state) {
         vy::AudioEnginePtr recorder(vy::CreateAudioEngine());
-        if (!recorder || !recorder->Open(vy::kAudioLineInSource, 1000) ||
-            !recorder->OpenOutput(dir + "/take.mp3", vy::kAudioOutputMp3, 0) || !recorder->Start()) {
+        if (!recorder || !recorder->Open(vy::kAudioLineInSource, 1000)
+            || !recorder->OpenOutput(dir + "/take.mp3", vy::kAudioOutputMp3, 0) || !recorder->Start()) {
             state.SkipWithError(recorder ? recorder->GetErrorText().c_str() : "no engine");
             break;
         }
         Player player(music);
-        std::this_thread::sleep_for(500ms);  // the sound is under way
+        std::this_thread::sleep_for(500ms); // the sound is under way
         const double cpuBefore = CpuSeconds();
         const auto wallBefore = std::chrono::steady_clock::now();
         const auto end = wallBefore + std::chrono::duration<double>(kRecordSeconds);
@@ -126,7 +126,7 @@ void BM_RecordMp3CpuShare(benchmark::State& state)
             std::this_thread::sleep_for(200ms);
             int left = 0, right = 0;
             recorder->GetLevels(left, right);
-            loudest = std::max({loudest, left, right});
+            loudest = std::max({ loudest, left, right });
         }
         recorder->Stop();
         const double cpu = CpuSeconds() - cpuBefore;
@@ -135,12 +135,12 @@ void BM_RecordMp3CpuShare(benchmark::State& state)
         state.SetIterationTime(wall);
     }
     state.counters["cpu_percent_of_core"] = share * 100;
-    state.counters["peak_level"] = loudest;  // above 0: real sound was encoded
+    state.counters["peak_level"] = loudest; // above 0: real sound was encoded
     std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_RecordMp3CpuShare)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

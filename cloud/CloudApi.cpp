@@ -26,10 +26,11 @@ std::string CutDoubledText(const std::string& doubled, size_t maxUnits)
     return cut;
 }
 
-}  // namespace
+} // namespace
 
 CCloudApi::CCloudApi(CloudSettings settings, CLibCurlHelper::CancelCheck cancel)
-    : m_settings(std::move(settings)), m_cancel(std::move(cancel))
+    : m_settings(std::move(settings))
+    , m_cancel(std::move(cancel))
 {
 }
 
@@ -55,7 +56,7 @@ std::string CCloudApi::ParamGroupsBody(int modelNumber)
 }
 
 bool CCloudApi::GrowingCall(const char* path, const char* body, const char* requestText, const char* parseText,
-                            Json::Value& data, std::string& failureText) const
+    Json::Value& data, std::string& failureText) const
 {
     char* raw = nullptr;
     int length = CLibCurlHelper::HttpPost(Url(path), body, &raw, m_cancel);
@@ -68,7 +69,7 @@ bool CCloudApi::GrowingCall(const char* path, const char* body, const char* requ
 }
 
 bool CCloudApi::FixedCall(const char* path, const std::string& body, char* buffer, int capacity,
-                          const char* requestText, Json::Value& data, std::string& failureText) const
+    const char* requestText, Json::Value& data, std::string& failureText) const
 {
     if (!buffer || capacity <= 0) {
         failureText = requestText;
@@ -79,8 +80,8 @@ bool CCloudApi::FixedCall(const char* path, const std::string& body, char* buffe
         failureText = requestText;
         return false;
     }
-    return ReadCloudReply(std::string_view(buffer, static_cast<size_t>(length)), cloudtext::kParseJson, data,
-                          failureText);
+    return ReadCloudReply(
+        std::string_view(buffer, static_cast<size_t>(length)), cloudtext::kParseJson, data, failureText);
 }
 
 bool CCloudApi::FetchSoundCategories(std::vector<CloudSoundCategory>& categories, std::string& failureText) const
@@ -88,7 +89,7 @@ bool CCloudApi::FetchSoundCategories(std::vector<CloudSoundCategory>& categories
     categories.clear();
     Json::Value data;
     if (!GrowingCall(kSoundCategoriesPath, nullptr, cloudtext::kSoundCategoriesRequest, cloudtext::kParseJson, data,
-                     failureText))
+            failureText))
         return false;
     for (const Json::Value& item : data) {
         if (!item.isObject())
@@ -101,14 +102,14 @@ bool CCloudApi::FetchSoundCategories(std::vector<CloudSoundCategory>& categories
     return true;
 }
 
-bool CCloudApi::FetchCategorySounds(int categoryId, std::vector<CloudSoundRecord>& sounds,
-                                    std::string& failureText) const
+bool CCloudApi::FetchCategorySounds(
+    int categoryId, std::vector<CloudSoundRecord>& sounds, std::string& failureText) const
 {
     sounds.clear();
     Json::Value data;
     std::string body = CategorySoundsBody(categoryId);
     if (!GrowingCall(kCategorySoundsPath, body.c_str(), cloudtext::kCategorySoundsRequest,
-                     cloudtext::kParseJsonCategorySounds, data, failureText))
+            cloudtext::kParseJsonCategorySounds, data, failureText))
         return false;
     for (const Json::Value& item : data) {
         if (!item.isObject())
@@ -119,8 +120,8 @@ bool CCloudApi::FetchCategorySounds(int categoryId, std::vector<CloudSoundRecord
         sound.id = CloudJsonInt(item["id"]);
         if (!urlFits) {
             // A cut URL would fetch something else: leave the sound out.
-            VY_LOG("cloud sound %d of category %d skipped: its URL is longer than %zu characters", sound.id,
-                   categoryId, CloudSoundRecord::kUrlUnits);
+            VY_LOG("cloud sound %d of category %d skipped: its URL is longer than %zu characters", sound.id, categoryId,
+                CloudSoundRecord::kUrlUnits);
             continue;
         }
         sound.name = CutUtf16Units(CloudJsonString(item["name"]), CloudSoundRecord::kNameUnits);
@@ -129,13 +130,13 @@ bool CCloudApi::FetchCategorySounds(int categoryId, std::vector<CloudSoundRecord
     return true;
 }
 
-bool CCloudApi::FetchCloudEffects(char* buffer, int capacity, std::vector<CloudEffectItem>& items,
-                                  std::string& failureText) const
+bool CCloudApi::FetchCloudEffects(
+    char* buffer, int capacity, std::vector<CloudEffectItem>& items, std::string& failureText) const
 {
     items.clear();
     Json::Value data;
     if (!FixedCall(kCloudEffectsPath, CloudEffectsBody(m_settings.modelName), buffer, capacity,
-                   cloudtext::kCloudEffectsRequest, data, failureText))
+            cloudtext::kCloudEffectsRequest, data, failureText))
         return false;
     for (const Json::Value& entry : data) {
         if (!entry.isObject())
@@ -145,25 +146,25 @@ bool CCloudApi::FetchCloudEffects(char* buffer, int capacity, std::vector<CloudE
         item.url = CutUtf16Units(CloudJsonString(entry["url"]), CloudEffectItem::kUrlUnits, &urlFits);
         item.id = CloudJsonInt(entry["id"]);
         if (!urlFits) {
-            VY_LOG("cloud effect %d skipped: its URL is longer than %zu characters", item.id,
-                   CloudEffectItem::kUrlUnits);
+            VY_LOG(
+                "cloud effect %d skipped: its URL is longer than %zu characters", item.id, CloudEffectItem::kUrlUnits);
             continue;
         }
         item.name = CutDoubledText(DoubleAmpersands(CloudJsonString(entry["soundName"])), CloudEffectItem::kTextUnits);
-        item.category =
-            CutDoubledText(DoubleAmpersands(CloudJsonString(entry["categoryName"])), CloudEffectItem::kTextUnits);
+        item.category
+            = CutDoubledText(DoubleAmpersands(CloudJsonString(entry["categoryName"])), CloudEffectItem::kTextUnits);
         items.push_back(std::move(item));
     }
     return true;
 }
 
-bool CCloudApi::FetchEffectCategories(char* buffer, int capacity, std::vector<EffectCategory>& categories,
-                                      std::string& failureText) const
+bool CCloudApi::FetchEffectCategories(
+    char* buffer, int capacity, std::vector<EffectCategory>& categories, std::string& failureText) const
 {
     categories.clear();
     Json::Value data;
-    if (!FixedCall(kEffectCategoriesPath, EffectCategoriesBody(), buffer, capacity,
-                   cloudtext::kEffectCategoriesRequest, data, failureText))
+    if (!FixedCall(kEffectCategoriesPath, EffectCategoriesBody(), buffer, capacity, cloudtext::kEffectCategoriesRequest,
+            data, failureText))
         return false;
     for (const Json::Value& entry : data) {
         if (!entry.isObject())
@@ -176,13 +177,13 @@ bool CCloudApi::FetchEffectCategories(char* buffer, int capacity, std::vector<Ef
     return true;
 }
 
-bool CCloudApi::FetchParamGroups(char* buffer, int capacity, std::vector<ParamGroup>& groups,
-                                 std::string& failureText) const
+bool CCloudApi::FetchParamGroups(
+    char* buffer, int capacity, std::vector<ParamGroup>& groups, std::string& failureText) const
 {
     groups.clear();
     Json::Value data;
     if (!FixedCall(kParamGroupsPath, ParamGroupsBody(m_settings.modelNumber), buffer, capacity,
-                   cloudtext::kParamGroupsRequest, data, failureText))
+            cloudtext::kParamGroupsRequest, data, failureText))
         return false;
     for (const Json::Value& entry : data) {
         if (!entry.isObject())
@@ -194,7 +195,7 @@ bool CCloudApi::FetchParamGroups(char* buffer, int capacity, std::vector<ParamGr
             int listed = static_cast<int>(params.size());
             if (listed > ParamGroup::kSlots)
                 VY_LOG("parameter group %d lists %d parameters; keeping the first %d", group.id, listed,
-                       ParamGroup::kSlots);
+                    ParamGroup::kSlots);
             group.count = listed < ParamGroup::kSlots ? listed : ParamGroup::kSlots;
             for (int slot = 0; slot < group.count; ++slot) {
                 const Json::Value& param = params[static_cast<Json::ArrayIndex>(slot)];
@@ -202,9 +203,9 @@ bool CCloudApi::FetchParamGroups(char* buffer, int capacity, std::vector<ParamGr
                     continue;
                 int paramNo = CloudJsonInt(param["paramNo"]);
                 if (paramNo < 0 || paramNo >= ParamGroup::kParamCount)
-                    continue;  // no such parameter; the slot stays empty
-                group.entries[static_cast<size_t>(slot)] =
-                    ParamEntry{CloudJsonInt(param["id"]), CloudJsonInt(param["bitNum"]), paramNo};
+                    continue; // no such parameter; the slot stays empty
+                group.entries[static_cast<size_t>(slot)]
+                    = ParamEntry { CloudJsonInt(param["id"]), CloudJsonInt(param["bitNum"]), paramNo };
             }
         }
         groups.push_back(group);
@@ -212,4 +213,4 @@ bool CCloudApi::FetchParamGroups(char* buffer, int capacity, std::vector<ParamGr
     return true;
 }
 
-}  // namespace vy
+} // namespace vy

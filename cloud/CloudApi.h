@@ -39,22 +39,21 @@ public:
     // Fixed-buffer calls: the reply goes into `buffer` of `capacity` bytes
     // (CLibCurlHelper::kFixedBufferSize for the program's own jobs). With no
     // buffer the call fails without a request.
-    bool FetchCloudEffects(char* buffer, int capacity, std::vector<CloudEffectItem>& items,
-                           std::string& failureText) const;
-    bool FetchEffectCategories(char* buffer, int capacity, std::vector<EffectCategory>& categories,
-                               std::string& failureText) const;
-    bool FetchParamGroups(char* buffer, int capacity, std::vector<ParamGroup>& groups,
-                          std::string& failureText) const;
+    bool FetchCloudEffects(
+        char* buffer, int capacity, std::vector<CloudEffectItem>& items, std::string& failureText) const;
+    bool FetchEffectCategories(
+        char* buffer, int capacity, std::vector<EffectCategory>& categories, std::string& failureText) const;
+    bool FetchParamGroups(char* buffer, int capacity, std::vector<ParamGroup>& groups, std::string& failureText) const;
 
 private:
     // Sends a fixed-buffer POST and reads its envelope.
     bool FixedCall(const char* path, const std::string& body, char* buffer, int capacity, const char* requestText,
-                   Json::Value& data, std::string& failureText) const;
+        Json::Value& data, std::string& failureText) const;
     bool GrowingCall(const char* path, const char* body, const char* requestText, const char* parseText,
-                     Json::Value& data, std::string& failureText) const;
+        Json::Value& data, std::string& failureText) const;
 
     CloudSettings m_settings;
     CLibCurlHelper::CancelCheck m_cancel;
 };
 
-}  // namespace vy
+} // namespace vy

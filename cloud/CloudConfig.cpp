@@ -44,7 +44,7 @@ bool CCloudConfig::NormalizeBaseUrl(std::string& url)
     else
         return false;
     if (url.size() <= schemeEnd || url[schemeEnd] == '/')
-        return false;  // no host
+        return false; // no host
     for (char c : url) {
         if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F)
             return false;
@@ -68,10 +68,10 @@ std::string CCloudConfig::ResolveBaseUrl(const std::string& deviceCfgPath)
             if (NormalizeBaseUrl(url))
                 return url;
             VY_LOG("ignoring [%s] %s=\"%s\" of %s: not an http or https URL", kSection, kKey, url.c_str(),
-                   deviceCfgPath.c_str());
+                deviceCfgPath.c_str());
         }
     }
     return kDefaultBaseUrl;
 }
 
-}  // namespace vy
+} // namespace vy

@@ -52,4 +52,4 @@ private:
     static CloudSettings s_settings;
 };
 
-}  // namespace vy
+} // namespace vy

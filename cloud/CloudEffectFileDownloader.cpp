@@ -10,7 +10,8 @@
 namespace vy {
 
 CCloudEffectFileDownloader::CCloudEffectFileDownloader(const CloudEffectItem& item)
-    : CCloudJobThread("CCloudEffectDetailDownloader"), m_item(item)
+    : CCloudJobThread("CCloudEffectDetailDownloader")
+    , m_item(item)
 {
 }
 
@@ -51,9 +52,9 @@ int CCloudEffectFileDownloader::Run()
 {
     std::string failureText;
     bool ok = Download(failureText);
-    PostFinish(std::make_shared<EventCommonThreadFinishEvent>(this, EventCommonThreadFinishEvent::kTypeDetail,
-                                                              &m_record, m_item.id, ok ? 1 : 0, failureText));
+    PostFinish(std::make_shared<EventCommonThreadFinishEvent>(
+        this, EventCommonThreadFinishEvent::kTypeDetail, &m_record, m_item.id, ok ? 1 : 0, failureText));
     return ok ? 0 : -1;
 }
 
-}  // namespace vy
+} // namespace vy

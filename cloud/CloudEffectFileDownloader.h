@@ -33,4 +33,4 @@ private:
     EffectRecord m_record;
 };
 
-}  // namespace vy
+} // namespace vy

@@ -5,7 +5,8 @@
 
 namespace vy {
 
-CCloudEffectFileListDownloader::CCloudEffectFileListDownloader() : CCloudJobThread("CCloudEffectListDownloader")
+CCloudEffectFileListDownloader::CCloudEffectFileListDownloader()
+    : CCloudJobThread("CCloudEffectListDownloader")
 {
     AllocateReplyBuffer();
 }
@@ -26,4 +27,4 @@ int CCloudEffectFileListDownloader::Run()
     return ok ? 0 : -1;
 }
 
-}  // namespace vy
+} // namespace vy

@@ -25,4 +25,4 @@ private:
     std::vector<CloudEffectItem> m_list;
 };
 
-}  // namespace vy
+} // namespace vy

@@ -20,12 +20,14 @@ class CThreadObject;
 class EventThreadCloudSoundFinishEvent : public CEventBase {
 public:
     EventThreadCloudSoundFinishEvent(CThreadObject* thread, int success, std::string failureText)
-        : CEventBase(events::kThreadCloudSoundFinish, "on_cloud_sound_finish"),
-          m_thread(thread), m_success(success), m_failureText(std::move(failureText))
+        : CEventBase(events::kThreadCloudSoundFinish, "on_cloud_sound_finish")
+        , m_thread(thread)
+        , m_success(success)
+        , m_failureText(std::move(failureText))
     {
     }
     CThreadObject* Thread() const { return m_thread; }
-    int Success() const { return m_success; }  // the categories were fetched
+    int Success() const { return m_success; } // the categories were fetched
     const std::string& FailureText() const { return m_failureText; }
 
 private:
@@ -38,14 +40,20 @@ private:
 class EventCloudSoundFileReady : public CEventBase {
 public:
     EventCloudSoundFileReady(CThreadObject* thread, int entryId, int controlId, std::string localPath,
-                             std::string entryName, int mode, int success, std::string failureText)
-        : CEventBase(events::kCloudSoundFileReady, "on_cloud_sound_ready"),
-          m_thread(thread), m_entryId(entryId), m_controlId(controlId), m_localPath(std::move(localPath)),
-          m_entryName(std::move(entryName)), m_mode(mode), m_success(success), m_failureText(std::move(failureText))
+        std::string entryName, int mode, int success, std::string failureText)
+        : CEventBase(events::kCloudSoundFileReady, "on_cloud_sound_ready")
+        , m_thread(thread)
+        , m_entryId(entryId)
+        , m_controlId(controlId)
+        , m_localPath(std::move(localPath))
+        , m_entryName(std::move(entryName))
+        , m_mode(mode)
+        , m_success(success)
+        , m_failureText(std::move(failureText))
     {
     }
     CThreadObject* Thread() const { return m_thread; }
-    int EntryId() const { return m_entryId; }  // the sound's cloud id
+    int EntryId() const { return m_entryId; } // the sound's cloud id
     int ControlId() const { return m_controlId; }
     const std::string& LocalPath() const { return m_localPath; }
     const std::string& EntryName() const { return m_entryName; }
@@ -65,13 +73,15 @@ private:
 };
 
 // A list job ended; `List()` points at the thread's result list.
-template <uint32_t kId, typename Item>
-class CCloudListFinishEvent : public CEventBase {
+template <uint32_t kId, typename Item> class CCloudListFinishEvent : public CEventBase {
 public:
-    CCloudListFinishEvent(const char* name, CThreadObject* thread, const std::vector<Item>* list, int success,
-                          std::string failureText)
-        : CEventBase(kId, name), m_thread(thread), m_list(list), m_success(success),
-          m_failureText(std::move(failureText))
+    CCloudListFinishEvent(
+        const char* name, CThreadObject* thread, const std::vector<Item>* list, int success, std::string failureText)
+        : CEventBase(kId, name)
+        , m_thread(thread)
+        , m_list(list)
+        , m_success(success)
+        , m_failureText(std::move(failureText))
     {
     }
     CThreadObject* Thread() const { return m_thread; }
@@ -89,8 +99,8 @@ private:
 class EventThreadCloudEffectFinishEvent
     : public CCloudListFinishEvent<events::kThreadCloudEffectFinish, CloudEffectItem> {
 public:
-    EventThreadCloudEffectFinishEvent(CThreadObject* thread, const std::vector<CloudEffectItem>* list, int success,
-                                      std::string failureText)
+    EventThreadCloudEffectFinishEvent(
+        CThreadObject* thread, const std::vector<CloudEffectItem>* list, int success, std::string failureText)
         : CCloudListFinishEvent("on_cloud_effect_finish", thread, list, success, std::move(failureText))
     {
     }
@@ -100,8 +110,8 @@ public:
 class EventThreadCloudEffectCategoryFinishEvent
     : public CCloudListFinishEvent<events::kThreadCloudEffectCategoryFinish, EffectCategory> {
 public:
-    EventThreadCloudEffectCategoryFinishEvent(CThreadObject* thread, const std::vector<EffectCategory>* list,
-                                              int success, std::string failureText)
+    EventThreadCloudEffectCategoryFinishEvent(
+        CThreadObject* thread, const std::vector<EffectCategory>* list, int success, std::string failureText)
         : CCloudListFinishEvent("on_cloud_effect_paramgroup_finish", thread, list, success, std::move(failureText))
     {
     }
@@ -110,8 +120,8 @@ public:
 class EventThreadCloudEffectParamGroupFinishEvent
     : public CCloudListFinishEvent<events::kThreadCloudEffectParamGroupFinish, ParamGroup> {
 public:
-    EventThreadCloudEffectParamGroupFinishEvent(CThreadObject* thread, const std::vector<ParamGroup>* list,
-                                                int success, std::string failureText)
+    EventThreadCloudEffectParamGroupFinishEvent(
+        CThreadObject* thread, const std::vector<ParamGroup>* list, int success, std::string failureText)
         : CCloudListFinishEvent("on_cloud_effect_paramgroup_finish", thread, list, success, std::move(failureText))
     {
     }
@@ -122,13 +132,17 @@ public:
 // is filled when `Success()` is set.
 class EventCommonThreadFinishEvent : public CEventBase {
 public:
-    static constexpr uint32_t kTypeDetail = 0x6465746C;  // 'detl'
+    static constexpr uint32_t kTypeDetail = 0x6465746C; // 'detl'
 
-    EventCommonThreadFinishEvent(CThreadObject* thread, uint32_t type, const EffectRecord* record,
-                                 int cloudEffectId, int success, std::string failureText)
-        : CEventBase(events::kCommonThreadFinish, "on_thread_finish"),
-          m_thread(thread), m_type(type), m_record(record), m_cloudEffectId(cloudEffectId), m_success(success),
-          m_failureText(std::move(failureText))
+    EventCommonThreadFinishEvent(CThreadObject* thread, uint32_t type, const EffectRecord* record, int cloudEffectId,
+        int success, std::string failureText)
+        : CEventBase(events::kCommonThreadFinish, "on_thread_finish")
+        , m_thread(thread)
+        , m_type(type)
+        , m_record(record)
+        , m_cloudEffectId(cloudEffectId)
+        , m_success(success)
+        , m_failureText(std::move(failureText))
     {
     }
     CThreadObject* Thread() const { return m_thread; }
@@ -147,4 +161,4 @@ private:
     std::string m_failureText;
 };
 
-}  // namespace vy
+} // namespace vy

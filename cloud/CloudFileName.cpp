@@ -23,7 +23,7 @@ bool EnsureFolder(const std::string& path)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 bool IsSafeSingleFileName(std::string_view name)
 {
@@ -83,4 +83,4 @@ std::string CloudEffectFolderPath(const std::string& resourceFolder, const std::
     return folder;
 }
 
-}  // namespace vy
+} // namespace vy

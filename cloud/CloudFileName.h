@@ -27,4 +27,4 @@ std::string CloudSoundFilePath(const std::string& userDataFolder, std::string_vi
 // given, or when the folder name is not a safe single name.
 std::string CloudEffectFolderPath(const std::string& resourceFolder, const std::string& cloudEffectFolder);
 
-}  // namespace vy
+} // namespace vy

@@ -6,7 +6,9 @@
 
 namespace vy {
 
-CCloudJobThread::CCloudJobThread(const char* threadName) : CThreadObject(threadName), m_settings(CCloudConfig::Get())
+CCloudJobThread::CCloudJobThread(const char* threadName)
+    : CThreadObject(threadName)
+    , m_settings(CCloudConfig::Get())
 {
 }
 
@@ -28,4 +30,4 @@ void CCloudJobThread::AllocateReplyBuffer()
     m_replyCapacity = m_replyBuffer ? CLibCurlHelper::kFixedBufferSize : 0;
 }
 
-}  // namespace vy
+} // namespace vy

@@ -23,7 +23,10 @@ protected:
     explicit CCloudJobThread(const char* threadName);
 
     // For the transfers of Run: true once Stop was called.
-    CLibCurlHelper::CancelCheck CancelCheck() { return [this] { return IsStopRequested(); }; }
+    CLibCurlHelper::CancelCheck CancelCheck()
+    {
+        return [this] { return IsStopRequested(); };
+    }
 
     // Posts the finish event to the process's notification center. A job
     // that was stopped posts nothing: its creator is tearing it down and the
@@ -42,4 +45,4 @@ private:
     int m_replyCapacity = 0;
 };
 
-}  // namespace vy
+} // namespace vy

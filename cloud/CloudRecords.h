@@ -58,10 +58,10 @@ struct ParamEntry {
 // service's order; a group listing more than kSlots parameters is cut there.
 struct ParamGroup {
     static constexpr int kSlots = 64;
-    static constexpr int kParamCount = 64;  // parameter numbers run 0..63
+    static constexpr int kParamCount = 64; // parameter numbers run 0..63
     int id = 0;
-    std::array<ParamEntry, kSlots> entries{};
+    std::array<ParamEntry, kSlots> entries {};
     int count = 0;
 };
 
-}  // namespace vy
+} // namespace vy

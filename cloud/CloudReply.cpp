@@ -21,7 +21,7 @@ bool ReadCloudReply(std::string_view text, const char* parseFailureText, Json::V
     try {
         parsed = reader->parse(text.data(), text.data() + text.size(), &root, nullptr);
     } catch (const std::exception&) {
-        parsed = false;  // nesting deeper than the reader allows
+        parsed = false; // nesting deeper than the reader allows
     }
     if (!parsed || !root.isObject() || !root["message"].isString()) {
         failureText = parseFailureText;
@@ -147,4 +147,4 @@ std::string ShownLabelText(std::string_view text)
     return out;
 }
 
-}  // namespace vy
+} // namespace vy

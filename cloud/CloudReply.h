@@ -13,8 +13,7 @@ namespace vy {
 // then the "data" array (empty when absent). False otherwise, with
 // `failureText` set to `parseFailureText` when the text is not a JSON object
 // with a string "message", or to the service's own message.
-bool ReadCloudReply(std::string_view text, const char* parseFailureText, Json::Value& data,
-                    std::string& failureText);
+bool ReadCloudReply(std::string_view text, const char* parseFailureText, Json::Value& data, std::string& failureText);
 
 // An integer field, given as a JSON number or as decimal text ("12"); 0 when
 // it is neither. Values beyond int are clamped.
@@ -35,4 +34,4 @@ std::string DoubleAmpersands(std::string_view text);
 // The reverse, for showing a label's text as the user sees it.
 std::string ShownLabelText(std::string_view text);
 
-}  // namespace vy
+} // namespace vy

@@ -28,4 +28,4 @@ private:
     int m_controlId;
 };
 
-}  // namespace vy
+} // namespace vy

@@ -8,7 +8,8 @@
 namespace vy {
 
 CCloudSoundListDownloader::CCloudSoundListDownloader(CSoundPadStore& store)
-    : CCloudJobThread("CCloudSoundListDownloader"), m_store(store)
+    : CCloudJobThread("CCloudSoundListDownloader")
+    , m_store(store)
 {
 }
 
@@ -48,8 +49,8 @@ bool CCloudSoundListDownloader::FillPage(const CCloudApi& api, int categoryId, i
         if (attempt < m_attempts && WaitForStop(m_pauseMs))
             return false;
     }
-    VY_LOG("sounds of cloud category %d not fetched after %d attempts: %s", categoryId, m_attempts,
-           failureText.c_str());
+    VY_LOG(
+        "sounds of cloud category %d not fetched after %d attempts: %s", categoryId, m_attempts, failureText.c_str());
     return true;
 }
 
@@ -69,11 +70,11 @@ int CCloudSoundListDownloader::Run()
             if (page < 0)
                 continue;
             if (!FillPage(api, category.id, page, failureText))
-                return -1;  // stopped
+                return -1; // stopped
         }
     }
     PostFinish(std::make_shared<EventThreadCloudSoundFinishEvent>(this, ok ? 1 : 0, failureText));
     return ok ? 0 : -1;
 }
 
-}  // namespace vy
+} // namespace vy

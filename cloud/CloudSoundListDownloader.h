@@ -38,4 +38,4 @@ private:
     int m_pauseMs = kRetryPauseMs;
 };
 
-}  // namespace vy
+} // namespace vy

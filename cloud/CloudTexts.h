@@ -14,4 +14,4 @@ inline constexpr const char* kBadParameter = "错误的参数";
 inline constexpr const char* kDownloadFile = "下载文件失败";
 inline constexpr const char* kDownloadCloudEffect = "下载云音效失败";
 
-}  // namespace vy::cloudtext
+} // namespace vy::cloudtext

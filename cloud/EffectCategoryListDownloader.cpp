@@ -5,7 +5,8 @@
 
 namespace vy {
 
-CEffectCategoryListDownloader::CEffectCategoryListDownloader() : CCloudJobThread("CEffectCategoryListDownloader")
+CEffectCategoryListDownloader::CEffectCategoryListDownloader()
+    : CCloudJobThread("CEffectCategoryListDownloader")
 {
     AllocateReplyBuffer();
 }
@@ -26,4 +27,4 @@ int CEffectCategoryListDownloader::Run()
     return ok ? 0 : -1;
 }
 
-}  // namespace vy
+} // namespace vy

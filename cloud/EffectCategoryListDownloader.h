@@ -25,4 +25,4 @@ private:
     std::vector<EffectCategory> m_list;
 };
 
-}  // namespace vy
+} // namespace vy

@@ -5,7 +5,8 @@
 
 namespace vy {
 
-CEffectParamListDownloader::CEffectParamListDownloader() : CCloudJobThread("CEffectParamListDownloader")
+CEffectParamListDownloader::CEffectParamListDownloader()
+    : CCloudJobThread("CEffectParamListDownloader")
 {
     AllocateReplyBuffer();
 }
@@ -26,4 +27,4 @@ int CEffectParamListDownloader::Run()
     return ok ? 0 : -1;
 }
 
-}  // namespace vy
+} // namespace vy

@@ -25,4 +25,4 @@ private:
     std::vector<ParamGroup> m_list;
 };
 
-}  // namespace vy
+} // namespace vy

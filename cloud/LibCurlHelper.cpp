@@ -208,7 +208,7 @@ size_t OnWriteFixed(char* chunk, size_t size, size_t count, void* user)
     if (length > room) {
         std::memcpy(buffer->data + buffer->used, chunk, room);
         buffer->used += room;
-        return room;  // short count: the transfer fails
+        return room; // short count: the transfer fails
     }
     std::memcpy(buffer->data + buffer->used, chunk, length);
     buffer->used += length;
@@ -238,7 +238,7 @@ FilePtr OpenForWriting(const std::string& path)
     return FilePtr(file);
 }
 
-}  // namespace
+} // namespace
 
 CURL* CLibCurlHelper::NewHandle()
 {
@@ -257,7 +257,7 @@ int CLibCurlHelper::HttpPost(const std::string& url, const char* body, char** re
         return -1;
     HeaderListPtr headers(curl_slist_append(nullptr, kContentTypeHeader));
     GrowingBuffer buffer;
-    ProgressState progress{&cancel, -1};
+    ProgressState progress { &cancel, -1 };
 
     SetCommonOptions(easy.get(), url, kGrowingTimeoutSeconds);
     curl_easy_setopt(easy.get(), CURLOPT_POST, 1L);
@@ -285,8 +285,8 @@ int CLibCurlHelper::HttpPost(const std::string& url, const char* body, char** re
     return static_cast<int>(buffer.used);
 }
 
-int CLibCurlHelper::HttpPost(const std::string& url, const char* body, char* buffer, int capacity,
-                             const CancelCheck& cancel)
+int CLibCurlHelper::HttpPost(
+    const std::string& url, const char* body, char* buffer, int capacity, const CancelCheck& cancel)
 {
     if (!buffer || capacity <= 0)
         return -1;
@@ -296,8 +296,8 @@ int CLibCurlHelper::HttpPost(const std::string& url, const char* body, char* buf
         return -1;
     std::memset(buffer, 0, static_cast<size_t>(capacity));
     HeaderListPtr headers(curl_slist_append(nullptr, kContentTypeHeader));
-    FixedBuffer fixed{buffer, 0, static_cast<size_t>(capacity)};
-    ProgressState progress{&cancel, -1};
+    FixedBuffer fixed { buffer, 0, static_cast<size_t>(capacity) };
+    ProgressState progress { &cancel, -1 };
 
     SetCommonOptions(easy.get(), url, kFixedTimeoutSeconds);
     curl_easy_setopt(easy.get(), CURLOPT_POST, 1L);
@@ -323,7 +323,7 @@ int CLibCurlHelper::HttpPost(const std::string& url, const char* body, char* buf
 }
 
 int CLibCurlHelper::HttpGetFile(const std::string& localPath, CURL* handle, const std::string& url,
-                                const CancelCheck& cancel, int64_t* expectedSize)
+    const CancelCheck& cancel, int64_t* expectedSize)
 {
     EasyPtr easy(handle);
     if (expectedSize)
@@ -331,7 +331,7 @@ int CLibCurlHelper::HttpGetFile(const std::string& localPath, CURL* handle, cons
     FilePtr file = OpenForWriting(localPath);
     if (!file || !easy)
         return 0;
-    ProgressState progress{&cancel, -1};
+    ProgressState progress { &cancel, -1 };
 
     SetCommonOptions(easy.get(), url, kFileTimeoutSeconds);
     curl_easy_setopt(easy.get(), CURLOPT_HTTPGET, 1L);
@@ -356,7 +356,7 @@ int CLibCurlHelper::HttpGetFile(const std::string& localPath, CURL* handle, cons
         }
     }
     if (std::fclose(file.release()) != 0)
-        ok = 0;  // the last bytes never reached the disk
+        ok = 0; // the last bytes never reached the disk
     easy.reset();
     if (expectedSize)
         *expectedSize = progress.expectedTotal;
@@ -365,4 +365,4 @@ int CLibCurlHelper::HttpGetFile(const std::string& localPath, CURL* handle, cons
     return ok;
 }
 
-}  // namespace vy
+} // namespace vy

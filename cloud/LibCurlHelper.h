@@ -35,8 +35,8 @@ public:
     // first. A reply that does not fit, or that fills the buffer so that no
     // terminating zero is left, fails the transfer. Returns the bytes
     // received, or -1.
-    static int HttpPost(const std::string& url, const char* body, char* buffer, int capacity,
-                        const CancelCheck& cancel = {});
+    static int HttpPost(
+        const std::string& url, const char* body, char* buffer, int capacity, const CancelCheck& cancel = {});
 
     // GET `url` into the file `localPath` (created or truncated). Takes over
     // `handle` (from curl_easy_init) and releases it in every case. Returns 1
@@ -44,10 +44,10 @@ public:
     // `expectedSize`, when given, receives the size the server announced
     // (-1 when it announced none).
     static int HttpGetFile(const std::string& localPath, CURL* handle, const std::string& url,
-                           const CancelCheck& cancel = {}, int64_t* expectedSize = nullptr);
+        const CancelCheck& cancel = {}, int64_t* expectedSize = nullptr);
 
     // Convenience: a fresh transfer handle for HttpGetFile (NULL on failure).
     static CURL* NewHandle();
 };
 
-}  // namespace vy
+} // namespace vy

@@ -9,7 +9,7 @@ namespace vy {
 
 struct CArchiveResourceProvider::Entry {
     std::string path;
-    unz64_file_pos position{};
+    unz64_file_pos position {};
     uint64_t size = 0;
 };
 
@@ -38,12 +38,13 @@ bool CArchiveResourceProvider::Open(const std::string& path)
     std::vector<Entry> entries;
     int status = unzGoToFirstFile(file);
     while (status == UNZ_OK) {
-        unz_file_info64 info{};
+        unz_file_info64 info {};
         if (unzGetCurrentFileInfo64(file, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
             break;
         std::string name(info.size_filename, '\0');
-        if (unzGetCurrentFileInfo64(file, &info, name.data(), static_cast<uLong>(name.size() + 1), nullptr, 0,
-                                    nullptr, 0) != UNZ_OK)
+        if (unzGetCurrentFileInfo64(
+                file, &info, name.data(), static_cast<uLong>(name.size() + 1), nullptr, 0, nullptr, 0)
+            != UNZ_OK)
             break;
         const bool directory = !name.empty() && (name.back() == '/' || name.back() == '\\');
         const bool encrypted = (info.flag & 1) != 0;
@@ -94,15 +95,15 @@ bool CArchiveResourceProvider::Find(std::string_view type, std::string_view name
         return false;
     for (const Entry& entry : m_entries)
         if (resource_path::PathMatches(entry.path, type, name))
-            return ReadEntry(entry, content);  // the first match decides
+            return ReadEntry(entry, content); // the first match decides
     return false;
 }
 
 bool CArchiveResourceProvider::ReadEntry(const Entry& entry, std::string& content) const
 {
     if (entry.size > resource_path::kMaxResourceBytes) {
-        VY_LOG("resource %s is too large (%llu bytes)", entry.path.c_str(),
-               static_cast<unsigned long long>(entry.size));
+        VY_LOG(
+            "resource %s is too large (%llu bytes)", entry.path.c_str(), static_cast<unsigned long long>(entry.size));
         return false;
     }
     auto* file = static_cast<unzFile>(m_zip.get());
@@ -133,4 +134,4 @@ bool CArchiveResourceProvider::ReadEntry(const Entry& entry, std::string& conten
     return true;
 }
 
-}  // namespace vy
+} // namespace vy

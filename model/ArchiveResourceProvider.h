@@ -40,10 +40,10 @@ private:
 
     bool ReadEntry(const Entry& entry, std::string& content) const;
 
-    mutable std::mutex m_mutex;  // the archive handle has one read position
+    mutable std::mutex m_mutex; // the archive handle has one read position
     std::unique_ptr<void, ZipCloser> m_zip;
     std::vector<Entry> m_entries;
     std::string m_path;
 };
 
-}  // namespace vy
+} // namespace vy

@@ -16,4 +16,4 @@ bool CChainResourceProvider::Find(std::string_view type, std::string_view name, 
     return false;
 }
 
-}  // namespace vy
+} // namespace vy

@@ -24,4 +24,4 @@ private:
     std::vector<std::shared_ptr<const IResourceProvider>> m_providers;
 };
 
-}  // namespace vy
+} // namespace vy

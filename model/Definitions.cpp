@@ -24,7 +24,7 @@ std::vector<pugi::xml_node> Entries(pugi::xml_node section)
 
 // Finds `VyAudio` and the named section of a document.
 pugi::xml_node OpenSection(const IResourceProvider& resources, std::string_view document, std::string_view section,
-                           pugi::xml_document& doc, LoadReport* report)
+    pugi::xml_document& doc, LoadReport* report)
 {
     if (!xml::LoadDocument(resources, document, doc, report))
         return {};
@@ -51,7 +51,7 @@ std::string ReadEffectName(pugi::xml_node entry, LoadReport* report)
     return xml::ReadText(entry, "name", kEffectNameUnits - 1, report);
 }
 
-}  // namespace
+} // namespace
 
 bool CDefinitions::LoadParamDefs(const IResourceProvider& resources, EffectRecord& current, LoadReport* report)
 {
@@ -66,8 +66,8 @@ bool CDefinitions::LoadParamDefs(const IResourceProvider& resources, EffectRecor
     if (entries.size() > static_cast<size_t>(kMaxParams)) {
         // The record holds 64 values: a 65th parameter would have nowhere to live.
         if (report)
-            report->Add("DefaultParamInfo holds " + std::to_string(entries.size()) + " parameters, only the first " +
-                        std::to_string(kMaxParams) + " are kept");
+            report->Add("DefaultParamInfo holds " + std::to_string(entries.size()) + " parameters, only the first "
+                + std::to_string(kMaxParams) + " are kept");
         entries.resize(kMaxParams);
     }
     for (size_t k = 0; k < entries.size(); ++k) {
@@ -86,8 +86,8 @@ bool CDefinitions::LoadParamDefs(const IResourceProvider& resources, EffectRecor
         def.mergeStartBit = xml::ReadInt(entry, "mergeStartBit", 0, report);
         def.mergeEndBit = xml::ReadInt(entry, "mergeEndBit", 0, report);
         if (report && def.paramNo != static_cast<int32_t>(k))
-            report->Add(xml::Describe(entry) + " has paramNo " + std::to_string(def.paramNo) + " at position " +
-                        std::to_string(k));
+            report->Add(xml::Describe(entry) + " has paramNo " + std::to_string(def.paramNo) + " at position "
+                + std::to_string(k));
         if (def.bitMerge != 0)
             m_mergeTable.emplace(def.mergeNo, def.paramNo);
         current.values[k] = def.defVal;
@@ -99,11 +99,11 @@ bool CDefinitions::LoadParamDefs(const IResourceProvider& resources, EffectRecor
             if (def.bitMerge == 0)
                 continue;
             if (!IsValidParam(def.mergeNo))
-                report->Add("parameter " + std::to_string(def.paramNo) + " is packed into " +
-                            std::to_string(def.mergeNo) + ", which is not a parameter");
+                report->Add("parameter " + std::to_string(def.paramNo) + " is packed into "
+                    + std::to_string(def.mergeNo) + ", which is not a parameter");
             if (def.mergeEndBit < 0 || def.mergeEndBit > 31)
-                report->Add("parameter " + std::to_string(def.paramNo) + " has a shift of " +
-                            std::to_string(def.mergeEndBit) + " bits");
+                report->Add("parameter " + std::to_string(def.paramNo) + " has a shift of "
+                    + std::to_string(def.mergeEndBit) + " bits");
         }
     }
     return true;
@@ -126,8 +126,8 @@ bool CDefinitions::LoadGroupDefs(const IResourceProvider& resources, LoadReport*
         group.nParam = xml::ReadInt(entry, "nParam", 0, report);
         group.paramNos = xml::ReadIntList(entry, "paramNos", kGroupMaxParams, report);
         if (report && (group.nParam < 0 || static_cast<size_t>(group.nParam) > group.paramNos.size()))
-            report->Add(xml::Describe(entry) + " counts " + std::to_string(group.nParam) + " parameters but lists " +
-                        std::to_string(group.paramNos.size()));
+            report->Add(xml::Describe(entry) + " counts " + std::to_string(group.nParam) + " parameters but lists "
+                + std::to_string(group.paramNos.size()));
 
         // An empty list reads as parameter 0, as an all-zero number array would.
         const int32_t first = group.paramNos.empty() ? 0 : group.paramNos.front();
@@ -146,8 +146,8 @@ bool CDefinitions::LoadGroupDefs(const IResourceProvider& resources, LoadReport*
             size_t used = std::min(group.paramNos.size(), static_cast<size_t>(std::max(group.nParam, 0)));
             for (size_t i = 0; i < used; ++i)
                 if (!IsValidParam(group.paramNos[i]))
-                    report->Add("group " + std::to_string(g) + " (" + group.name + ") names parameter " +
-                                std::to_string(group.paramNos[i]) + ", which does not exist");
+                    report->Add("group " + std::to_string(g) + " (" + group.name + ") names parameter "
+                        + std::to_string(group.paramNos[i]) + ", which does not exist");
         }
     }
     return true;
@@ -181,8 +181,8 @@ bool CDefinitions::LoadDefaultEffects(const IResourceProvider& resources, LoadRe
     return true;
 }
 
-bool CDefinitions::LoadEffectFiles(const IResourceProvider& resources, std::string_view documentName,
-                                   LoadReport* report)
+bool CDefinitions::LoadEffectFiles(
+    const IResourceProvider& resources, std::string_view documentName, LoadReport* report)
 {
     m_effectFiles.clear();
     pugi::xml_document doc;
@@ -208,8 +208,8 @@ bool CDefinitions::LoadEffectFiles(const IResourceProvider& resources, std::stri
     return true;
 }
 
-bool CDefinitions::LoadAll(const IResourceProvider& resources, std::string_view effectFileDocument,
-                           EffectRecord& current, LoadReport* report)
+bool CDefinitions::LoadAll(
+    const IResourceProvider& resources, std::string_view effectFileDocument, EffectRecord& current, LoadReport* report)
 {
     bool ok = LoadParamDefs(resources, current, report);
     ok = LoadGroupDefs(resources, report) && ok;
@@ -245,4 +245,4 @@ void CDefinitions::Clear()
     m_deviceCustomEffectCount = 0;
 }
 
-}  // namespace vy
+} // namespace vy

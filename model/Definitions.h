@@ -38,12 +38,12 @@ public:
     // Section "DefaultEffectInfo": built-in effects, then device custom slots.
     bool LoadDefaultEffects(const IResourceProvider& resources, LoadReport* report = nullptr);
     // Section "ZanEffectFiles" of the named document ("effect" for the PX40).
-    bool LoadEffectFiles(const IResourceProvider& resources, std::string_view documentName,
-                         LoadReport* report = nullptr);
+    bool LoadEffectFiles(
+        const IResourceProvider& resources, std::string_view documentName, LoadReport* report = nullptr);
 
     // All four, as the workspace's initialisation runs them.
     bool LoadAll(const IResourceProvider& resources, std::string_view effectFileDocument, EffectRecord& current,
-                 LoadReport* report = nullptr);
+        LoadReport* report = nullptr);
 
     const std::vector<ParamDef>& ParamDefs() const { return m_paramDefs; }
     const MergeTable& Merges() const { return m_mergeTable; }
@@ -86,4 +86,4 @@ private:
     int32_t m_deviceCustomEffectCount = 0;
 };
 
-}  // namespace vy
+} // namespace vy

@@ -12,13 +12,13 @@ constexpr std::string_view kModelPX40 = "PX40";
 // two-list format with scrambled packets, every other model the version-2
 // three-list format.
 enum class PacketVariant {
-    kTwoList,    // "PX40"
-    kThreeList,  // any other model
+    kTwoList, // "PX40"
+    kThreeList, // any other model
 };
 
 // The sound format a model stores in its sound slots.
 struct ModelSoundFormat {
-    int32_t adpcm = 0;  // 0: a WAV image; non-zero: IMA ADPCM
+    int32_t adpcm = 0; // 0: a WAV image; non-zero: IMA ADPCM
     int32_t sampleRate = 44100;
 };
 
@@ -35,7 +35,7 @@ inline PacketVariant PacketVariantForModel(std::string_view model)
 
 inline ModelSoundFormat SoundFormatForModel(std::string_view model)
 {
-    return IsModelPX40(model) ? ModelSoundFormat{0, 44100} : ModelSoundFormat{1, 48000};
+    return IsModelPX40(model) ? ModelSoundFormat { 0, 44100 } : ModelSoundFormat { 1, 48000 };
 }
 
-}  // namespace vy
+} // namespace vy

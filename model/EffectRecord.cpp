@@ -31,4 +31,4 @@ EffectRecord EffectRecord::MakeEmpty()
     return record;
 }
 
-}  // namespace vy
+} // namespace vy

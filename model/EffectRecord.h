@@ -10,8 +10,8 @@
 namespace vy {
 
 constexpr size_t kEffectValueCount = 64;
-constexpr size_t kEffectNameUnits = 64;   // 63 characters and the terminator
-constexpr size_t kEffectPathUnits = 260;  // 259 characters and the terminator
+constexpr size_t kEffectNameUnits = 64; // 63 characters and the terminator
+constexpr size_t kEffectPathUnits = 260; // 259 characters and the terminator
 
 // Effect kinds, as stored in EffectRecord::kind.
 constexpr int32_t kEffectKindBuiltIn = 0;
@@ -26,16 +26,16 @@ constexpr int32_t kEffectKindCloudFile = 7;
 // One effect of any kind. The byte image is what the settings file stores,
 // so the layout is fixed: 1568 bytes, little-endian, UTF-16 strings.
 struct EffectRecord {
-    char16_t name[kEffectNameUnits]{};
-    uint8_t reserved[640]{};
-    int32_t values[kEffectValueCount]{};  // value i belongs to the parameter at position i
+    char16_t name[kEffectNameUnits] {};
+    uint8_t reserved[640] {};
+    int32_t values[kEffectValueCount] {}; // value i belongs to the parameter at position i
     int32_t cloudId = 0;
     int32_t kind = 0;
-    int32_t index = 0;   // position inside the list of its kind
-    int32_t hotkey = 0;  // (modifier flags << 16) | virtual-key code, 0 = none
-    int32_t empty = 0;   // 1 marks an empty custom slot
-    int32_t isFile = 0;  // 1 for records that describe an effect file
-    char16_t path[kEffectPathUnits]{};
+    int32_t index = 0; // position inside the list of its kind
+    int32_t hotkey = 0; // (modifier flags << 16) | virtual-key code, 0 = none
+    int32_t empty = 0; // 1 marks an empty custom slot
+    int32_t isFile = 0; // 1 for records that describe an effect file
+    char16_t path[kEffectPathUnits] {};
 
     // UTF-8 views of the two strings. The setters cut the text to the field
     // (never inside a character) and return false when they had to.
@@ -65,4 +65,4 @@ static_assert(offsetof(EffectRecord, empty) == 1040);
 static_assert(offsetof(EffectRecord, isFile) == 1044);
 static_assert(offsetof(EffectRecord, path) == 1048);
 
-}  // namespace vy
+} // namespace vy

@@ -65,12 +65,17 @@ bool FindIn(const fs::path& folder, std::string_view name, std::string& content)
     return false;
 }
 
-}  // namespace
+} // namespace
 
-CFolderResourceProvider::CFolderResourceProvider(std::string root) : m_root(std::move(root)) {}
+CFolderResourceProvider::CFolderResourceProvider(std::string root)
+    : m_root(std::move(root))
+{
+}
 
 CFolderResourceProvider::CFolderResourceProvider(std::string root, std::string onlyType)
-    : m_root(std::move(root)), m_onlyType(std::move(onlyType)), m_fixedType(true)
+    : m_root(std::move(root))
+    , m_onlyType(std::move(onlyType))
+    , m_fixedType(true)
 {
 }
 
@@ -89,4 +94,4 @@ bool CFolderResourceProvider::Find(std::string_view type, std::string_view name,
     return false;
 }
 
-}  // namespace vy
+} // namespace vy

@@ -26,4 +26,4 @@ private:
     bool m_fixedType = false;
 };
 
-}  // namespace vy
+} // namespace vy

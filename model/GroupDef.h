@@ -14,8 +14,8 @@ constexpr size_t kGroupMaxParams = 64;
 // workspace refers to groups by their position in the list.
 struct GroupDef {
     std::string name;
-    int32_t nParam = 0;              // leading entries of paramNos that belong to the group
-    std::vector<int32_t> paramNos;   // in display order, at most 64
+    int32_t nParam = 0; // leading entries of paramNos that belong to the group
+    std::vector<int32_t> paramNos; // in display order, at most 64
 };
 
-}  // namespace vy
+} // namespace vy

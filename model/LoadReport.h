@@ -16,4 +16,4 @@ struct LoadReport {
     bool Clean() const { return notes.empty(); }
 };
 
-}  // namespace vy
+} // namespace vy

@@ -16,7 +16,7 @@ bool ShiftedPart(const ParamDef& def, int32_t position, std::span<const int32_t>
     return true;
 }
 
-}  // namespace
+} // namespace
 
 bool EncodeParam(const std::vector<ParamDef>& defs, int32_t key, int32_t value, ParamTriplet& out)
 {
@@ -30,8 +30,8 @@ bool EncodeParam(const std::vector<ParamDef>& defs, int32_t key, int32_t value, 
     return true;
 }
 
-int32_t ComposeMerged(const std::vector<ParamDef>& defs, const MergeTable& merges, std::span<const int32_t> values,
-                      int32_t mergeNo)
+int32_t ComposeMerged(
+    const std::vector<ParamDef>& defs, const MergeTable& merges, std::span<const int32_t> values, int32_t mergeNo)
 {
     uint32_t word = 0;
     auto [begin, end] = merges.equal_range(mergeNo);
@@ -75,4 +75,4 @@ void ComposeFullSet(const std::vector<ParamDef>& defs, std::span<const int32_t> 
         words[key] = value;
 }
 
-}  // namespace vy
+} // namespace vy

@@ -27,8 +27,8 @@ bool EncodeParam(const std::vector<ParamDef>& defs, int32_t key, int32_t value, 
 // shifted left by its mergeEndBit, in merge-table order. No masking: a value
 // wider than its field spills into the next one. Parts whose position lies
 // outside `values` or whose shift is not 0..31 add nothing.
-int32_t ComposeMerged(const std::vector<ParamDef>& defs, const MergeTable& merges, std::span<const int32_t> values,
-                      int32_t mergeNo);
+int32_t ComposeMerged(
+    const std::vector<ParamDef>& defs, const MergeTable& merges, std::span<const int32_t> values, int32_t mergeNo);
 
 // The full parameter set: every parameter with sendDevice set (every one
 // when `all`), in position order, either under its own number or ORed into
@@ -37,4 +37,4 @@ int32_t ComposeMerged(const std::vector<ParamDef>& defs, const MergeTable& merge
 // (stale, or written before its parts) never adds or clears bits.
 void ComposeFullSet(const std::vector<ParamDef>& defs, std::span<const int32_t> values, bool all, ParamWords& words);
 
-}  // namespace vy
+} // namespace vy

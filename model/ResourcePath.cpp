@@ -20,7 +20,7 @@ bool IsPlainComponent(std::string_view part)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 bool IsValidRequest(std::string_view type, std::string_view name)
 {
@@ -52,4 +52,4 @@ bool PathMatches(std::string_view path, std::string_view type, std::string_view 
     return FileNameMatches(file, name);
 }
 
-}  // namespace vy::resource_path
+} // namespace vy::resource_path

@@ -26,5 +26,5 @@ bool FileNameMatches(std::string_view fileName, std::string_view name);
 // (type, name).
 bool PathMatches(std::string_view path, std::string_view type, std::string_view name);
 
-}  // namespace resource_path
-}  // namespace vy
+} // namespace resource_path
+} // namespace vy

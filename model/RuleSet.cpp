@@ -19,7 +19,7 @@ RuleSet& RuleSet::Instance()
 
 void RuleSet::Reset()
 {
-    Replace(Values{});
+    Replace(Values {});
 }
 
 void RuleSet::Replace(Values values)
@@ -98,7 +98,7 @@ bool RuleSet::Read(const pugi::xml_document& doc, Values& values, LoadReport* re
             r.IsEnableSaveEffect = xml::ReadBool(child, "IsEnableSaveEffect", true);
             r.IsEnableOneTouchSoundtrack = xml::ReadBool(child, "IsEnableOneTouchSoundtrack", true);
             r.IsEnableDodge = xml::ReadBool(child, "IsEnableDodge", true);
-            values.effectRules[effectNo] = r;  // a later rule for the same number wins
+            values.effectRules[effectNo] = r; // a later rule for the same number wins
         }
     }
 
@@ -155,11 +155,11 @@ std::map<int32_t, EffectRule> RuleSet::EffectRules() const
     return m_values.effectRules;
 }
 
-#define VY_RULE_GETTER(type, method, field)         \
-    type RuleSet::method() const                    \
-    {                                               \
-        std::lock_guard<std::mutex> lock(m_mutex);  \
-        return m_values.field;                      \
+#define VY_RULE_GETTER(type, method, field)                                                                            \
+    type RuleSet::method() const                                                                                       \
+    {                                                                                                                  \
+        std::lock_guard<std::mutex> lock(m_mutex);                                                                     \
+        return m_values.field;                                                                                         \
     }
 
 VY_RULE_GETTER(uint8_t, SwitchAfterDeviceSave, switchAfterDeviceSave)
@@ -177,4 +177,4 @@ VY_RULE_GETTER(std::vector<int32_t>, MaxInterceptDurations, maxInterceptDuration
 
 #undef VY_RULE_GETTER
 
-}  // namespace vy
+} // namespace vy

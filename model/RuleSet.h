@@ -109,4 +109,4 @@ private:
     Values m_values;
 };
 
-}  // namespace vy
+} // namespace vy

@@ -20,10 +20,10 @@ void Note(LoadReport* report, pugi::xml_node node, std::string_view attribute, s
         report->Add(Describe(node) + " " + std::string(attribute) + ": " + std::string(what));
 }
 
-}  // namespace
+} // namespace
 
-bool LoadDocument(const IResourceProvider& resources, std::string_view name, pugi::xml_document& doc,
-                  LoadReport* report)
+bool LoadDocument(
+    const IResourceProvider& resources, std::string_view name, pugi::xml_document& doc, LoadReport* report)
 {
     doc.reset();
     std::string content;
@@ -35,10 +35,10 @@ bool LoadDocument(const IResourceProvider& resources, std::string_view name, pug
     pugi::xml_parse_result result = doc.load_buffer(content.data(), content.size());
     if (!result) {
         VY_LOG("definition document %.*s: %s at offset %td", static_cast<int>(name.size()), name.data(),
-               result.description(), result.offset);
+            result.description(), result.offset);
         if (report)
-            report->Add("document \"" + std::string(name) + "\" is not well-formed: " + result.description() +
-                        " at offset " + std::to_string(result.offset));
+            report->Add("document \"" + std::string(name) + "\" is not well-formed: " + result.description()
+                + " at offset " + std::to_string(result.offset));
         doc.reset();
         return false;
     }
@@ -154,8 +154,8 @@ int32_t ReadInt(pugi::xml_node node, std::string_view name, int32_t fallback, Lo
     bool clean = true;
     int32_t value = ParseInt(attr.value(), &clean);
     if (!clean)
-        Note(report, node, name, "\"" + std::string(attr.value()) + "\" is not a plain number, read as " +
-                                     std::to_string(value));
+        Note(report, node, name,
+            "\"" + std::string(attr.value()) + "\" is not a plain number, read as " + std::to_string(value));
     return value;
 }
 
@@ -176,7 +176,7 @@ std::vector<int32_t> ReadIntList(pugi::xml_node node, std::string_view name, siz
         Note(report, node, name, "holds an item that is not a plain number");
     if (values.size() > maxItems) {
         Note(report, node, name,
-             std::to_string(values.size()) + " items, only the first " + std::to_string(maxItems) + " are kept");
+            std::to_string(values.size()) + " items, only the first " + std::to_string(maxItems) + " are kept");
         values.resize(maxItems);
     }
     return values;
@@ -195,8 +195,9 @@ std::string ReadText(pugi::xml_node node, std::string_view name, size_t maxUnits
         --keep;
     wide.resize(keep);
     std::string cut = Utf16ToUtf8(wide);
-    Note(report, node, name, "\"" + std::string(attr.value()) + "\" is longer than " + std::to_string(maxUnits) +
-                                 " characters, cut to \"" + cut + "\"");
+    Note(report, node, name,
+        "\"" + std::string(attr.value()) + "\" is longer than " + std::to_string(maxUnits) + " characters, cut to \""
+            + cut + "\"");
     return cut;
 }
 
@@ -208,4 +209,4 @@ std::string Describe(pugi::xml_node node)
     return text + ">";
 }
 
-}  // namespace vy::xml
+} // namespace vy::xml

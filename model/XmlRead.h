@@ -25,8 +25,8 @@ constexpr std::string_view kDocumentType = "DATA";
 
 // Looks the document up as ("DATA", name) and parses it. False, with `doc`
 // emptied, when it is missing or not well-formed XML.
-bool LoadDocument(const IResourceProvider& resources, std::string_view name, pugi::xml_document& doc,
-                  LoadReport* report = nullptr);
+bool LoadDocument(
+    const IResourceProvider& resources, std::string_view name, pugi::xml_document& doc, LoadReport* report = nullptr);
 
 // The document's `VyAudio` element, or an empty node.
 pugi::xml_node Root(const pugi::xml_document& doc);
@@ -52,8 +52,8 @@ std::vector<int32_t> ParseIntList(std::string_view text, bool* clean = nullptr);
 int32_t ReadInt(pugi::xml_node node, std::string_view name, int32_t fallback, LoadReport* report = nullptr);
 bool ReadBool(pugi::xml_node node, std::string_view name, bool fallback);
 // At most `maxItems` items are kept; more are reported and dropped.
-std::vector<int32_t> ReadIntList(pugi::xml_node node, std::string_view name, size_t maxItems,
-                                 LoadReport* report = nullptr);
+std::vector<int32_t> ReadIntList(
+    pugi::xml_node node, std::string_view name, size_t maxItems, LoadReport* report = nullptr);
 // Text cut to at most `maxUnits` UTF-16 units (never inside a character),
 // the room a fixed wide field leaves besides its terminator.
 std::string ReadText(pugi::xml_node node, std::string_view name, size_t maxUnits, LoadReport* report = nullptr);
@@ -61,5 +61,5 @@ std::string ReadText(pugi::xml_node node, std::string_view name, size_t maxUnits
 // "<tag name="...">" for notes.
 std::string Describe(pugi::xml_node node);
 
-}  // namespace xml
-}  // namespace vy
+} // namespace xml
+} // namespace vy

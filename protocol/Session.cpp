@@ -157,8 +157,7 @@ void CVYAudioProtocol::OnDeviceChanged(int removed, const std::string& path)
         m_connected = 0;
     } else {
         uint16_t vendorId = 0, productId = 0;
-        if (!ParseVidPid(path, vendorId, productId) || vendorId != m_config.vendorId
-            || productId != m_config.productId)
+        if (!ParseVidPid(path, vendorId, productId) || vendorId != m_config.vendorId || productId != m_config.productId)
             return;
         Connect();
     }

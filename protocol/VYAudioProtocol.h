@@ -3,10 +3,10 @@
 #include "base/NotifyCenter.h"
 #include "device/Packet.h"
 #include "device/Protocol.h"
+#include "device/hid/DeviceIds.h"
 #include "model/Definitions.h"
 #include "model/EffectRecord.h"
 #include "model/ParamEncoding.h"
-#include "device/hid/DeviceIds.h"
 #include "protocol/CommandSet.h"
 #include "protocol/ConnectWorkThread.h"
 #include "protocol/PackDataVariant.h"
@@ -314,7 +314,7 @@ private:
     std::atomic<ICommDeviceMgmt*> m_appManager { nullptr };
     ITipSink* m_tips = nullptr;
     IDeviceReconnector* m_reconnector = nullptr;
-    mutable std::mutex m_windowMutex;  // the main window as the heartbeat posts to it
+    mutable std::mutex m_windowMutex; // the main window as the heartbeat posts to it
     mutable std::mutex m_timingMutex;
     SHeartbeatTiming m_heartbeatTiming;
     PacketBuffer m_deviceInfo {};

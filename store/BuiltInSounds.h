@@ -10,9 +10,9 @@ namespace vy {
 // The sounds shipped inside the program, played from its resources (type
 // "MP3") by resource name. Their order is the row order of the local grid.
 struct BuiltInSound {
-    const char* name;      // display name
-    const char* resource;  // resource name, also the item's path
-    const char* label;     // English label
+    const char* name; // display name
+    const char* resource; // resource name, also the item's path
+    const char* label; // English label
 };
 
 constexpr size_t kBuiltInSoundCount = 9;
@@ -23,4 +23,4 @@ const std::array<BuiltInSound, kBuiltInSoundCount>& BuiltInSounds();
 // item for a row out of range.
 SoundItem BuiltInSoundItem(size_t row);
 
-}  // namespace vy
+} // namespace vy

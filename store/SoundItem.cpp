@@ -47,8 +47,8 @@ bool SoundItem::SetPath(std::string_view utf8)
     return true;
 }
 
-bool MakeSoundItem(int32_t kind, std::string_view name, std::string_view path, int32_t cloudId, SoundItem& item,
-                   uint32_t hotkey)
+bool MakeSoundItem(
+    int32_t kind, std::string_view name, std::string_view path, int32_t cloudId, SoundItem& item, uint32_t hotkey)
 {
     SoundItem made;
     made.kind = kind;
@@ -61,4 +61,4 @@ bool MakeSoundItem(int32_t kind, std::string_view name, std::string_view path, i
     return true;
 }
 
-}  // namespace vy
+} // namespace vy

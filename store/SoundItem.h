@@ -9,17 +9,17 @@
 namespace vy {
 
 // What a pad's path means.
-constexpr int32_t kSoundKindBuiltIn = 0;  // path = resource name of a built-in MP3
-constexpr int32_t kSoundKindFile = 1;     // path = MP3 file
-constexpr int32_t kSoundKindCloud = 2;    // path = download URL, not downloaded yet
+constexpr int32_t kSoundKindBuiltIn = 0; // path = resource name of a built-in MP3
+constexpr int32_t kSoundKindFile = 1; // path = MP3 file
+constexpr int32_t kSoundKindCloud = 2; // path = download URL, not downloaded yet
 
 // Download status of a cloud page item.
 constexpr int32_t kDownloadIdle = 0;
 constexpr int32_t kDownloadRunning = 1;
 constexpr int32_t kDownloadDone = 2;
 
-constexpr size_t kSoundNameChars = 32;   // UTF-16 units, terminator included
-constexpr size_t kSoundPathChars = 260;  // UTF-16 units, terminator included
+constexpr size_t kSoundNameChars = 32; // UTF-16 units, terminator included
+constexpr size_t kSoundPathChars = 260; // UTF-16 units, terminator included
 
 // Bytes of an item stored in mood.db: the head (kind, name, hotkey, cloud id)
 // for the lists, and for the last played item the head plus the first two
@@ -32,10 +32,10 @@ constexpr size_t kLastPlayedRecordSize = 80;
 struct SoundItem {
     int32_t kind = kSoundKindBuiltIn;
     char16_t name[kSoundNameChars] = {};
-    uint32_t hotkey = 0;  // modifier flags << 16 | virtual-key code; 0 = none
+    uint32_t hotkey = 0; // modifier flags << 16 | virtual-key code; 0 = none
     int32_t cloudId = 0;
     char16_t path[kSoundPathChars] = {};
-    int32_t downloadStatus = kDownloadIdle;  // cloud page items only
+    int32_t downloadStatus = kDownloadIdle; // cloud page items only
 
     std::string Name() const;
     // Cuts a longer name at a character boundary (31 units at most, never
@@ -63,7 +63,7 @@ static_assert(sizeof(SoundItem) == 600);
 
 // Builds an item; false when the path was refused (see SetPath). A longer
 // name is cut.
-bool MakeSoundItem(int32_t kind, std::string_view name, std::string_view path, int32_t cloudId, SoundItem& item,
-                   uint32_t hotkey = 0);
+bool MakeSoundItem(
+    int32_t kind, std::string_view name, std::string_view path, int32_t cloudId, SoundItem& item, uint32_t hotkey = 0);
 
-}  // namespace vy
+} // namespace vy

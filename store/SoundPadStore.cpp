@@ -1,9 +1,9 @@
 #include "store/SoundPadStore.h"
 
+#include "base/HotkeyText.h"
 #include "base/Log.h"
 #include "base/PrivateProfile.h"
 #include "base/Utf.h"
-#include "base/HotkeyText.h"
 #include "store/BuiltInSounds.h"
 
 #include <algorithm>
@@ -46,9 +46,9 @@ bool IsProfileBlank(char c)
 // that would lose either is written inside quotes so it reads back as is.
 std::string ProfileValue(const std::string& text)
 {
-    bool quote = !text.empty() && (IsProfileBlank(text.front()) || IsProfileBlank(text.back()) ||
-                                   (text.size() >= 2 && (text.front() == '"' || text.front() == '\'') &&
-                                    text.back() == text.front()));
+    bool quote = !text.empty()
+        && (IsProfileBlank(text.front()) || IsProfileBlank(text.back())
+            || (text.size() >= 2 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front()));
     return quote ? "\"" + text + "\"" : text;
 }
 
@@ -64,7 +64,7 @@ public:
     SectionValues(const std::string& path, std::string_view section)
     {
         for (auto& [key, value] : CPrivateProfile::SectionEntries(path, section))
-            m_values.emplace(ToLowerAscii(key), std::move(value));  // emplace keeps the first
+            m_values.emplace(ToLowerAscii(key), std::move(value)); // emplace keeps the first
     }
     const std::string* Find(std::string_view key) const
     {
@@ -77,22 +77,22 @@ private:
     std::map<std::string, std::string> m_values;
 };
 
-bool WriteList(const std::string& file, const char* section, const char* pathSection,
-               const std::vector<SoundItem>& list)
+bool WriteList(
+    const std::string& file, const char* section, const char* pathSection, const std::vector<SoundItem>& list)
 {
-    if (!CPrivateProfile::DeleteSection(file, section) || !CPrivateProfile::DeleteSection(file, pathSection) ||
-        !CPrivateProfile::WriteInt(file, section, kCountKey, static_cast<long>(list.size())))
+    if (!CPrivateProfile::DeleteSection(file, section) || !CPrivateProfile::DeleteSection(file, pathSection)
+        || !CPrivateProfile::WriteInt(file, section, kCountKey, static_cast<long>(list.size())))
         return false;
     for (size_t i = 0; i < list.size(); ++i) {
         std::string key = std::to_string(i);
-        if (!CPrivateProfile::WriteStruct(file, section, key, &list[i], kSoundItemHeadSize) ||
-            !CPrivateProfile::WriteString(file, pathSection, key, ProfileValue(list[i].Path())))
+        if (!CPrivateProfile::WriteStruct(file, section, key, &list[i], kSoundItemHeadSize)
+            || !CPrivateProfile::WriteString(file, pathSection, key, ProfileValue(list[i].Path())))
             return false;
     }
     return true;
 }
 
-}  // namespace
+} // namespace
 
 void CSoundPadStore::SetHotkeyRegistrar(IHotkeyRegistrar* registrar, std::function<bool()> switchedOn)
 {
@@ -120,12 +120,12 @@ bool CSoundPadStore::OpenStore(const std::string& path)
     m_favorites.clear();
     m_local.clear();
     m_downloaded.clear();
-    m_lastPlayed = SoundItem{};
-    m_loadReport = LoadReport{};
+    m_lastPlayed = SoundItem {};
+    m_loadReport = LoadReport {};
     for (size_t row = 0; row < kBuiltInSoundCount; ++row) {
         SoundItem item = BuiltInSoundItem(row);
         if (row < 8)
-            item.hotkey = VkNumpad(static_cast<unsigned>(row) + 1);  // no modifier
+            item.hotkey = VkNumpad(static_cast<unsigned>(row) + 1); // no modifier
         m_favorites.push_back(item);
     }
     m_volume = kDefaultPadVolume;
@@ -138,8 +138,8 @@ bool CSoundPadStore::LoadFile(const std::string& path)
     return Load();
 }
 
-void CSoundPadStore::LoadList(std::string_view section, std::string_view pathSection, bool needsFile,
-                              std::vector<SoundItem>& list)
+void CSoundPadStore::LoadList(
+    std::string_view section, std::string_view pathSection, bool needsFile, std::vector<SoundItem>& list)
 {
     list.clear();
     SectionValues heads(m_path, section);
@@ -154,12 +154,12 @@ void CSoundPadStore::LoadList(std::string_view section, std::string_view pathSec
         const std::string* head = heads.Find(key);
         const std::string* path = paths.Find(key);
         SoundItem item;
-        if (!head || !path || path->empty() || !DecodeProfileStruct(*head, &item, kSoundItemHeadSize) ||
-            !item.SetPath(*path)) {
+        if (!head || !path || path->empty() || !DecodeProfileStruct(*head, &item, kSoundItemHeadSize)
+            || !item.SetPath(*path)) {
             ++m_loadReport.damaged;
             continue;
         }
-        item.name[kSoundNameChars - 1] = u'\0';  // a name filling all 32 units has no terminator
+        item.name[kSoundNameChars - 1] = u'\0'; // a name filling all 32 units has no terminator
         if (needsFile && !IsRegularFile(*path)) {
             ++m_loadReport.missingFiles;
             continue;
@@ -173,9 +173,9 @@ bool CSoundPadStore::Load()
     m_favorites.clear();
     m_local.clear();
     m_downloaded.clear();
-    m_lastPlayed = SoundItem{};
+    m_lastPlayed = SoundItem {};
     m_volume = kDefaultPadVolume;
-    m_loadReport = LoadReport{};
+    m_loadReport = LoadReport {};
     if (!IsRegularFile(m_path))
         return false;
 
@@ -190,7 +190,7 @@ bool CSoundPadStore::Load()
         // whole path.
         std::fill(std::begin(last.path), std::end(last.path), u'\0');
     } else {
-        last = SoundItem{};
+        last = SoundItem {};
     }
     last.SetPath(CPrivateProfile::GetString(m_path, kLastPlayedPathSection, kLastPlayedKey));
     m_lastPlayed = last;
@@ -206,11 +206,11 @@ bool CSoundPadStore::Save()
     // One replacement of the file for the whole save: a stop half-way never
     // leaves the lists deleted but not yet rewritten.
     CProfileBatch batch(m_path);
-    bool ok = CPrivateProfile::CreateIfMissing(m_path) &&
-              WriteList(m_path, kFavoritesSection, kFavoritesPathSection, m_favorites) &&
-              WriteList(m_path, kLocalSection, kLocalPathSection, m_local) &&
-              WriteList(m_path, kDownloadSection, kDownloadPathSection, m_downloaded) &&
-              CPrivateProfile::WriteInt(m_path, kConfigSection, kVolumeKey, m_volume);
+    bool ok = CPrivateProfile::CreateIfMissing(m_path)
+        && WriteList(m_path, kFavoritesSection, kFavoritesPathSection, m_favorites)
+        && WriteList(m_path, kLocalSection, kLocalPathSection, m_local)
+        && WriteList(m_path, kDownloadSection, kDownloadPathSection, m_downloaded)
+        && CPrivateProfile::WriteInt(m_path, kConfigSection, kVolumeKey, m_volume);
     if (ok) {
         ok = batch.Commit();
     } else {
@@ -248,9 +248,8 @@ bool CSoundPadStore::RemoveFavoritesLike(const SoundItem& item)
     const std::u16string name = item.NameUtf16();
     const std::u16string path = item.PathUtf16();
     size_t before = m_favorites.size();
-    std::erase_if(m_favorites, [&](const SoundItem& favorite) {
-        return favorite.NameUtf16() == name && favorite.PathUtf16() == path;
-    });
+    std::erase_if(m_favorites,
+        [&](const SoundItem& favorite) { return favorite.NameUtf16() == name && favorite.PathUtf16() == path; });
     bool removed = m_favorites.size() != before;
     if (switchedOn)
         RegisterHotkeys();
@@ -282,8 +281,9 @@ bool CSoundPadStore::SetFavoriteHotkey(size_t index, uint32_t hotkey)
 
 bool CSoundPadStore::IsPadHotkeyUsed(uint32_t hotkey) const
 {
-    return hotkey != 0 && std::any_of(m_favorites.begin(), m_favorites.end(),
-                                      [&](const SoundItem& favorite) { return favorite.hotkey == hotkey; });
+    return hotkey != 0 && std::any_of(m_favorites.begin(), m_favorites.end(), [&](const SoundItem& favorite) {
+        return favorite.hotkey == hotkey;
+    });
 }
 
 bool CSoundPadStore::AddLocal(const SoundItem& item)
@@ -433,11 +433,11 @@ bool CSoundPadStore::SetVolume(int value)
 bool CSoundPadStore::SetLastPlayed(const SoundItem& item)
 {
     m_lastPlayed = item;
-    bool ok = CPrivateProfile::WriteStruct(m_path, kLastPlayedSection, kLastPlayedKey, &m_lastPlayed,
-                                           kLastPlayedRecordSize);
-    return CPrivateProfile::WriteString(m_path, kLastPlayedPathSection, kLastPlayedKey,
-                                        ProfileValue(m_lastPlayed.Path())) &&
-           ok;
+    bool ok = CPrivateProfile::WriteStruct(
+        m_path, kLastPlayedSection, kLastPlayedKey, &m_lastPlayed, kLastPlayedRecordSize);
+    return CPrivateProfile::WriteString(
+               m_path, kLastPlayedPathSection, kLastPlayedKey, ProfileValue(m_lastPlayed.Path()))
+        && ok;
 }
 
 int CSoundPadStore::GetLastTotal() const
@@ -450,4 +450,4 @@ bool CSoundPadStore::SetLastTotal(int seconds)
     return CPrivateProfile::WriteInt(m_path, kLastTotalSection, kLastTotalKey, std::max(0, seconds));
 }
 
-}  // namespace vy
+} // namespace vy

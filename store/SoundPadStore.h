@@ -27,8 +27,8 @@ class CSoundPadStore {
 public:
     // What the last load left out.
     struct LoadReport {
-        int damaged = 0;       // wrong size, bad checksum, empty or unusable path
-        int missingFiles = 0;  // local or downloaded entries whose file is gone
+        int damaged = 0; // wrong size, bad checksum, empty or unusable path
+        int missingFiles = 0; // local or downloaded entries whose file is gone
     };
 
     CSoundPadStore() = default;
@@ -92,7 +92,7 @@ public:
     bool SetCloudPageItems(size_t page, const std::vector<SoundItem>& items);
     bool AddCloudPageItem(size_t page, const SoundItem& item);
     size_t GetCloudPageCount() const;
-    std::string GetCloudPageTitle(size_t page) const;  // empty out of range
+    std::string GetCloudPageTitle(size_t page) const; // empty out of range
     std::vector<SoundItem> GetCloudPageItems(size_t page) const;
     std::optional<SoundItem> GetCloudItem(size_t page, size_t index) const;
     bool SetCloudItemStatus(size_t page, size_t index, int32_t status);
@@ -107,7 +107,7 @@ public:
     std::vector<int> GetRegisteredHotkeyIds() const { return m_registeredIds; }
 
     int GetVolume() const { return m_volume; }
-    bool SetVolume(int value);  // limited to 0..100
+    bool SetVolume(int value); // limited to 0..100
 
     const SoundItem& GetLastPlayed() const { return m_lastPlayed; }
     bool SetLastPlayed(const SoundItem& item);
@@ -117,8 +117,7 @@ public:
 
 private:
     bool HotkeysSwitchedOn() const;
-    void LoadList(std::string_view section, std::string_view pathSection, bool needsFile,
-                  std::vector<SoundItem>& list);
+    void LoadList(std::string_view section, std::string_view pathSection, bool needsFile, std::vector<SoundItem>& list);
 
     std::string m_path;
     int m_hotkeyIdBase = kFavoriteHotkeyIdBase;
@@ -138,4 +137,4 @@ private:
     std::vector<std::string> m_cloudTitles;
 };
 
-}  // namespace vy
+} // namespace vy

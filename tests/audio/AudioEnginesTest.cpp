@@ -25,7 +25,7 @@ protected:
         WriteFileBytes(m_wav, WavBytes(Tone(440, 0.3, 22050, 2), 22050, 2));
         m_subscription = CEventSubscription(m_center, events::kPlaybackMsg, [this](const CEventBase& event) {
             const auto& message = static_cast<const EventPlaybackMsg&>(event);
-            m_received.push_back({message.Engines(), message.Code(), event.Name()});
+            m_received.push_back({ message.Engines(), message.Code(), event.Name() });
         });
     }
 
@@ -36,7 +36,7 @@ protected:
     };
 
     CFakeUiLoop m_loop;
-    SNotifyCenter m_center{m_loop};
+    SNotifyCenter m_center { m_loop };
     CEventSubscription m_subscription;
     std::vector<Received> m_received;
     CTempDir m_dir;
@@ -94,11 +94,11 @@ TEST_F(AudioEnginesTest, OpensMemoryImagesByFormat)
         int format;
         bool opens;
     };
-    for (const Case& c : {Case{"mp3", &mp3, kAudioFormatMp3, true}, Case{"wave", &wav, kAudioFormatWave, true},
-                          Case{"wave found by content", &wav, kAudioFormatDetect, true},
-                          Case{"mp3 found by content", &mp3, kAudioFormatDetect, true},
-                          Case{"wave said to be mp3", &wav, kAudioFormatMp3, false},
-                          Case{"mp3 said to be wave", &mp3, kAudioFormatWave, false}}) {
+    for (const Case& c : { Case { "mp3", &mp3, kAudioFormatMp3, true }, Case { "wave", &wav, kAudioFormatWave, true },
+             Case { "wave found by content", &wav, kAudioFormatDetect, true },
+             Case { "mp3 found by content", &mp3, kAudioFormatDetect, true },
+             Case { "wave said to be mp3", &wav, kAudioFormatMp3, false },
+             Case { "mp3 said to be wave", &mp3, kAudioFormatWave, false } }) {
         CAudioEngines engines(&m_center);
         EXPECT_EQ(engines.OpenPlayerMemory("PX40", c.bytes->data(), c.bytes->size(), c.format), c.opens) << c.name;
         EXPECT_EQ(engines.Player() != nullptr, c.opens) << c.name;
@@ -110,9 +110,9 @@ TEST_F(AudioEnginesTest, LoadsOnTheWorkerThread)
 {
     CAudioEngines engines(&m_center);
     ASSERT_TRUE(engines.OpenPlayer("PX40", m_wav));
-    std::atomic<int> calls{0};
-    std::atomic<bool> result{false};
-    std::atomic<bool> onCaller{false};
+    std::atomic<int> calls { 0 };
+    std::atomic<bool> result { false };
+    std::atomic<bool> onCaller { false };
     const auto caller = std::this_thread::get_id();
     auto done = [&](bool ok) {
         result = ok;
@@ -120,7 +120,7 @@ TEST_F(AudioEnginesTest, LoadsOnTheWorkerThread)
         ++calls;
     };
     ASSERT_TRUE(engines.OpenPlayerAsync("PX40", m_wav, done));
-    EXPECT_EQ(engines.Player(), nullptr);  // the old player went at once
+    EXPECT_EQ(engines.Player(), nullptr); // the old player went at once
     ASSERT_TRUE(m_loop.RunUntil([&] { return calls.load() == 1; }, 3000));
     EXPECT_TRUE(result.load());
     EXPECT_FALSE(onCaller.load());
@@ -158,8 +158,8 @@ TEST_F(AudioEnginesTest, RecorderIsReadyToRecordIntoTheFile)
     EXPECT_EQ(engines.Recorder(), nullptr);
     const std::string bytes = ReadFileBytes(file);
     ASSERT_GE(bytes.size(), 4u);
-    EXPECT_EQ(static_cast<unsigned char>(bytes[0]), 0xFF);  // an MP3 frame, the old file replaced
+    EXPECT_EQ(static_cast<unsigned char>(bytes[0]), 0xFF); // an MP3 frame, the old file replaced
 }
 
-}  // namespace
-}  // namespace vy::test
+} // namespace
+} // namespace vy::test

@@ -53,13 +53,13 @@ std::string WavBytes(const std::vector<int16_t>& samples, uint32_t sampleRate, u
     return out;
 }
 
-std::string WriteMp3(const std::string& path, const std::vector<int16_t>& samples, uint32_t sampleRate,
-                     uint32_t channels, uint32_t kbps)
+std::string WriteMp3(
+    const std::string& path, const std::vector<int16_t>& samples, uint32_t sampleRate, uint32_t channels, uint32_t kbps)
 {
     CMp3Encoder encoder;
     std::string error;
-    if (!encoder.Open(path, sampleRate, channels, kbps, error) ||
-        !encoder.Encode(samples.data(), samples.size() / channels, error) || !encoder.Close(error))
+    if (!encoder.Open(path, sampleRate, channels, kbps, error)
+        || !encoder.Encode(samples.data(), samples.size() / channels, error) || !encoder.Close(error))
         throw std::runtime_error("cannot make " + path + ": " + error);
     return path;
 }
@@ -78,7 +78,7 @@ std::vector<int16_t> DecodeAll(IPcmSource& source)
 }
 
 double TonePower(const std::vector<int16_t>& samples, uint32_t channels, uint32_t channel, uint32_t sampleRate,
-                 double frequency, size_t first, size_t count)
+    double frequency, size_t first, size_t count)
 {
     const size_t frames = samples.size() / channels;
     if (first >= frames)
@@ -106,4 +106,4 @@ int Peak(const std::vector<int16_t>& samples, size_t first, size_t count)
     return peak;
 }
 
-}  // namespace vy::test
+} // namespace vy::test

@@ -15,14 +15,12 @@ namespace {
 // (code * step) / 4 + step / 8: the encoded nibbles alone must carry the signal.
 std::vector<int16_t> Decode(const std::vector<uint8_t>& bytes)
 {
-    static const int steps[89] = {
-        7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,    28,
-        31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,   118,
-        130,   143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,   494,
-        544,   598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,
-        2272,  2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,
-        9493,  10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
-    static const int adjust[8] = {-1, -1, -1, -1, 2, 4, 6, 8};
+    static const int steps[89] = { 7, 8, 9, 10, 11, 12, 13, 14, 16, 17, 19, 21, 23, 25, 28, 31, 34, 37, 41, 45, 50, 55,
+        60, 66, 73, 80, 88, 97, 107, 118, 130, 143, 157, 173, 190, 209, 230, 253, 279, 307, 337, 371, 408, 449, 494,
+        544, 598, 658, 724, 796, 876, 963, 1060, 1166, 1282, 1411, 1552, 1707, 1878, 2066, 2272, 2499, 2749, 3024, 3327,
+        3660, 4026, 4428, 4871, 5358, 5894, 6484, 7132, 7845, 8630, 9493, 10442, 11487, 12635, 13899, 15289, 16818,
+        18500, 20350, 22385, 24623, 27086, 29794, 32767 };
+    static const int adjust[8] = { -1, -1, -1, -1, 2, 4, 6, 8 };
     int predicted = 0, index = 0;
     std::vector<int16_t> out;
     auto nibble = [&](int n) {
@@ -50,7 +48,7 @@ std::vector<uint8_t> Pcm(const std::vector<int16_t>& samples)
     return bytes;
 }
 
-}  // namespace
+} // namespace
 
 TEST(ImaAdpcm, SingleStepsFromTheResetState)
 {
@@ -61,13 +59,13 @@ TEST(ImaAdpcm, SingleStepsFromTheResetState)
         int index;
     };
     const Case cases[] = {
-        {1000, 0x7, 12, 8},     // step 7: code min(7, 4000 / 7), delta 12 + 0
-        {-1000, 0xF, -12, 8},   // the same, negative
-        {0, 0x0, 0, 0},         // delta 0 + 7 / 8 = 0; the index stays clamped at 0
-        {3, 0x1, 1, 0},         // code 12 / 7 = 1, delta 7 / 4 = 1
-        {-6, 0xB, -5, 0},       // code 24 / 7 = 3, delta 21 / 4 = 5
-        {32767, 0x7, 12, 8},
-        {-32768, 0xF, -12, 8},
+        { 1000, 0x7, 12, 8 }, // step 7: code min(7, 4000 / 7), delta 12 + 0
+        { -1000, 0xF, -12, 8 }, // the same, negative
+        { 0, 0x0, 0, 0 }, // delta 0 + 7 / 8 = 0; the index stays clamped at 0
+        { 3, 0x1, 1, 0 }, // code 12 / 7 = 1, delta 7 / 4 = 1
+        { -6, 0xB, -5, 0 }, // code 24 / 7 = 3, delta 21 / 4 = 5
+        { 32767, 0x7, 12, 8 },
+        { -32768, 0xF, -12, 8 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sample);
@@ -82,8 +80,8 @@ TEST(ImaAdpcm, SingleStepsFromTheResetState)
 TEST(ImaAdpcm, PairsPackLowNibbleFirstAndAnOddLastSampleIsDropped)
 {
     std::vector<int16_t> samples(1001, 0);
-    samples[0] = 1000;   // code 7, low nibble of byte 0
-    samples[1] = -1000;  // a negative step: high nibble has the sign bit
+    samples[0] = 1000; // code 7, low nibble of byte 0
+    samples[1] = -1000; // a negative step: high nibble has the sign bit
     std::vector<uint8_t> pcm = Pcm(samples);
     ASSERT_EQ(pcm.size(), 2002u);
     CImaAdpcmEncoder encoder;
@@ -95,12 +93,12 @@ TEST(ImaAdpcm, PairsPackLowNibbleFirstAndAnOddLastSampleIsDropped)
 
 TEST(ImaAdpcm, PiecesGiveTheSameBytesAsOnePass)
 {
-    std::vector<uint8_t> pcm = Pcm(Sine(44100, 25000, {1000.0}, 0.8));
+    std::vector<uint8_t> pcm = Pcm(Sine(44100, 25000, { 1000.0 }, 0.8));
     std::vector<uint8_t> whole(pcm.size() / 4), pieces(pcm.size() / 4);
     CImaAdpcmEncoder one;
     one.Encode(pcm.data(), whole.data(), pcm.size() / 2);
     CImaAdpcmEncoder blocks;
-    const size_t block = 10000;  // samples, an even count
+    const size_t block = 10000; // samples, an even count
     for (size_t first = 0; first < pcm.size() / 2; first += block) {
         size_t count = std::min(block, pcm.size() / 2 - first);
         blocks.Encode(pcm.data() + 2 * first, pieces.data() + first / 2, count);
@@ -119,9 +117,9 @@ TEST(ImaAdpcm, DecodedStreamFollowsTheSignal)
     for (size_t i = 0; i < square.size(); ++i)
         square[i] = (i / 50) % 2 ? -32768 : 32767;
     const Case cases[] = {
-        {"1 kHz sine", Sine(44100, 8820, {1000.0}, 0.7), 25.0},
-        {"quiet 200 Hz sine", Sine(44100, 8820, {200.0}, 0.01), 15.0},
-        {"full-scale square", square, 5.0},
+        { "1 kHz sine", Sine(44100, 8820, { 1000.0 }, 0.7), 25.0 },
+        { "quiet 200 Hz sine", Sine(44100, 8820, { 200.0 }, 0.01), 15.0 },
+        { "full-scale square", square, 5.0 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -28,18 +28,20 @@ struct Finished {
 // files go to a private folder so that leftovers are seen.
 class DecoderTest : public ::testing::Test {
 protected:
-    DecoderTest() : m_center(m_loop), m_tmp(m_tmpDir.Path())
+    DecoderTest()
+        : m_center(m_loop)
+        , m_tmp(m_tmpDir.Path())
     {
         m_loop.AdoptCurrentThread();
         m_subscription = CEventSubscription(m_center, events::kDecoderFinsh, [this](const CEventBase& event) {
             const auto& finished = static_cast<const EventDecoderFinsh&>(event);
-            m_events.push_back({finished.WavPath(), finished.Status(), finished.Sender()});
+            m_events.push_back({ finished.WavPath(), finished.Status(), finished.Sender() });
         });
     }
 
     // Starts a run and serves the loop until its event arrives.
     std::optional<Finished> Decode(CLibmadDecoder& decoder, const std::string& source, float volume = 100,
-                                   int limit = 20, bool fromResource = false)
+        int limit = 20, bool fromResource = false)
     {
         m_events.clear();
         if (!decoder.Start(source, volume, fromResource, this, limit)) {
@@ -72,7 +74,7 @@ protected:
     std::vector<Finished> m_events;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(DecoderTest, DecodesToATemporaryWavInTheSourceFormat)
 {
@@ -83,9 +85,9 @@ TEST_F(DecoderTest, DecodesToATemporaryWavInTheSourceFormat)
         std::vector<double> tones;
     };
     const Case cases[] = {
-        {"tone-mono-44100.mp3", 1, 44100, {440}},
-        {"tone-stereo-48000.mp3", 2, 48000, {440, 880}},
-        {"tone-stereo-44100.mp3", 2, 44100, {440, 660}},
+        { "tone-mono-44100.mp3", 1, 44100, { 440 } },
+        { "tone-stereo-48000.mp3", 2, 48000, { 440, 880 } },
+        { "tone-stereo-44100.mp3", 2, 44100, { 440, 660 } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -114,7 +116,7 @@ TEST_F(DecoderTest, DecodesToATemporaryWavInTheSourceFormat)
         // About one second of sound; the last frame is decoded too.
         EXPECT_GE(decoder.TotalSamples(), c.rate);
 
-        WaveFormatEx format{};
+        WaveFormatEx format {};
         std::vector<int16_t> samples = ReadSamples(result->wavPath, format);
         for (unsigned ch = 0; ch < c.channels; ++ch) {
             EXPECT_GT(ToneLevel(samples, c.channels, ch, c.rate, c.tones[ch]), 0.4) << "channel " << ch;
@@ -132,7 +134,7 @@ TEST_F(DecoderTest, VolumeFactorScalesEverySample)
     CLibmadDecoder decoder(nullptr, &m_center);
     auto full = Decode(decoder, Fixture("tone-mono-44100.mp3"), 100);
     ASSERT_TRUE(full && full->status == 1);
-    WaveFormatEx format{};
+    WaveFormatEx format {};
     std::vector<int16_t> reference = ReadSamples(full->wavPath, format);
     std::string firstPath = full->wavPath;
 
@@ -186,8 +188,8 @@ TEST_F(DecoderTest, NothingDecodableGivesStatusZero)
 {
     WriteFileBytes(m_tmpDir.File("text.mp3"), std::string(5000, 'a'));
     WriteFileBytes(m_tmpDir.File("empty.mp3"), "");
-    const std::string cases[] = {Fixture("all-corrupt.mp3"), m_tmpDir.File("text.mp3"), m_tmpDir.File("empty.mp3"),
-                                 m_tmpDir.File("absent.mp3"), m_tmpDir.Path()};
+    const std::string cases[] = { Fixture("all-corrupt.mp3"), m_tmpDir.File("text.mp3"), m_tmpDir.File("empty.mp3"),
+        m_tmpDir.File("absent.mp3"), m_tmpDir.Path() };
     for (const auto& source : cases) {
         SCOPED_TRACE(source);
         CLibmadDecoder decoder(nullptr, &m_center);
@@ -212,7 +214,7 @@ TEST_F(DecoderTest, StopsAtTheFirstFrameThatReachesTheLimit)
         uint32_t frames;
     };
     // ceil(limit * 44100 / 1152) frames: the frame that reaches the limit is kept.
-    const Case cases[] = {{20, 766}, {35, 1340}, {1, 39}, {0, 1}};
+    const Case cases[] = { { 20, 766 }, { 35, 1340 }, { 1, 39 }, { 0, 1 } };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.limit);
         CLibmadDecoder decoder(nullptr, &m_center);
@@ -243,7 +245,7 @@ TEST_F(DecoderTest, BuiltInSoundsComeFromTheResourceProvider)
     EXPECT_EQ(decoder.OutputFormat().channels, 2);
     std::filesystem::remove(found->wavPath);
 
-    for (const char* name : {"DJ_QZ", "DJ_BS"}) {  // missing, and empty
+    for (const char* name : { "DJ_QZ", "DJ_BS" }) { // missing, and empty
         SCOPED_TRACE(name);
         auto missing = Decode(decoder, name, 100, 20, true);
         ASSERT_TRUE(missing);
@@ -295,10 +297,11 @@ TEST_F(DecoderTest, LeadingId3TagIsNotDecoded)
     std::string clean = ReadFileBytes(Fixture("tone-mono-44100.mp3"));
     std::string body = ReadFileBytes(Fixture("tone-stereo-48000.mp3"));
     auto syncsafe = [](size_t n) {
-        return std::string{static_cast<char>((n >> 21) & 0x7F), static_cast<char>((n >> 14) & 0x7F),
-                           static_cast<char>((n >> 7) & 0x7F), static_cast<char>(n & 0x7F)};
+        return std::string { static_cast<char>((n >> 21) & 0x7F), static_cast<char>((n >> 14) & 0x7F),
+            static_cast<char>((n >> 7) & 0x7F), static_cast<char>(n & 0x7F) };
     };
-    WriteFileBytes(m_tmpDir.File("tagged.mp3"), std::string("ID3\x04\x00\x00", 6) + syncsafe(body.size()) + body + clean);
+    WriteFileBytes(
+        m_tmpDir.File("tagged.mp3"), std::string("ID3\x04\x00\x00", 6) + syncsafe(body.size()) + body + clean);
 
     CLibmadDecoder decoder(nullptr, &m_center);
     auto reference = Decode(decoder, Fixture("tone-mono-44100.mp3"));

@@ -37,7 +37,7 @@ struct EncodeCase {
     uint32_t channels;
     double seconds;
     uint32_t kbps;
-    bool tagged;  // LAME leaves the tag frame out when frames are too small for it
+    bool tagged; // LAME leaves the tag frame out when frames are too small for it
 };
 
 void PrintTo(const EncodeCase& c, std::ostream* out)
@@ -45,7 +45,7 @@ void PrintTo(const EncodeCase& c, std::ostream* out)
     *out << c.sampleRate << " Hz, " << c.channels << " ch, " << c.seconds << " s, " << c.kbps << " kbps";
 }
 
-class Mp3StreamEncodeTest : public ::testing::TestWithParam<EncodeCase> {};
+class Mp3StreamEncodeTest : public ::testing::TestWithParam<EncodeCase> { };
 
 // Encoded with LAME and read back: exactly the encoded number of samples,
 // in place (no delay at the start), carrying the tone.
@@ -82,19 +82,19 @@ TEST_P(Mp3StreamEncodeTest, ReadsBackWhatWasEncodedInPlace)
     ASSERT_EQ(output.size(), input.size());
     const double inPlace = Correlation(input, output, c.channels, 0);
     EXPECT_GT(inPlace, 0.9);
-    for (int lag : {-576, -100, -1, 1, 100, 576})
+    for (int lag : { -576, -100, -1, 1, 100, 576 })
         EXPECT_LT(Correlation(input, output, c.channels, lag), inPlace) << "lag " << lag;
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, Mp3StreamEncodeTest,
-                         ::testing::Values(EncodeCase{44100, 2, 2.0, 128, true}, EncodeCase{44100, 1, 1.0, 64, true},
-                                           EncodeCase{48000, 2, 1.5, 192, true}, EncodeCase{22050, 1, 1.2, 64, true},
-                                           EncodeCase{8000, 1, 0.7, 32, true}, EncodeCase{22050, 1, 1.2, 32, false}),
-                         [](const ::testing::TestParamInfo<EncodeCase>& param) {
-                             const EncodeCase& c = param.param;
-                             return std::to_string(c.sampleRate) + "Hz_" + std::to_string(c.channels) + "ch_" +
-                                    std::to_string(c.kbps) + "kbps";
-                         });
+    ::testing::Values(EncodeCase { 44100, 2, 2.0, 128, true }, EncodeCase { 44100, 1, 1.0, 64, true },
+        EncodeCase { 48000, 2, 1.5, 192, true }, EncodeCase { 22050, 1, 1.2, 64, true },
+        EncodeCase { 8000, 1, 0.7, 32, true }, EncodeCase { 22050, 1, 1.2, 32, false }),
+    [](const ::testing::TestParamInfo<EncodeCase>& param) {
+        const EncodeCase& c = param.param;
+        return std::to_string(c.sampleRate) + "Hz_" + std::to_string(c.channels) + "ch_" + std::to_string(c.kbps)
+            + "kbps";
+    });
 
 class Mp3StreamFileTest : public ::testing::Test {
 protected:
@@ -117,8 +117,8 @@ TEST_F(Mp3StreamFileTest, SeekGivesTheSamplesOfAStraightRead)
     ASSERT_TRUE(stream) << error;
     const std::vector<int16_t> all = DecodeAll(*stream);
     const uint64_t total = stream->TotalFrames();
-    for (uint64_t target : {uint64_t(0), uint64_t(1), uint64_t(1152), uint64_t(1153), uint64_t(44100),
-                            uint64_t(100000), total - 1000, total - 1}) {
+    for (uint64_t target : { uint64_t(0), uint64_t(1), uint64_t(1152), uint64_t(1153), uint64_t(44100),
+             uint64_t(100000), total - 1000, total - 1 }) {
         stream->Seek(target);
         std::vector<int16_t> block(2000 * 2);
         size_t got = stream->Read(block.data(), 2000);
@@ -134,8 +134,8 @@ TEST_F(Mp3StreamFileTest, SeekGivesTheSamplesOfAStraightRead)
 // Tags before and after the audio are not audio.
 TEST_F(Mp3StreamFileTest, SkipsTagsAroundTheAudio)
 {
-    std::string id3v2 = std::string("ID3\x04\x00\x00", 6) + std::string("\x00\x00\x02\x00", 4);  // 256 bytes
-    id3v2 += std::string(256, '\xFF');  // sync-like filler inside the tag
+    std::string id3v2 = std::string("ID3\x04\x00\x00", 6) + std::string("\x00\x00\x02\x00", 4); // 256 bytes
+    id3v2 += std::string(256, '\xFF'); // sync-like filler inside the tag
     std::string id3v1 = "TAG" + std::string(125, 'x');
     std::string tagged = id3v2 + m_bytes + id3v1;
     std::string error;
@@ -192,7 +192,7 @@ TEST(Mp3StreamRefusalTest, NonMp3BytesAreRefused)
         std::string(),
         std::string("hello, this is not a sound at all, just some text in a file"),
         std::string(5000, '\0'),
-        std::string("\xFF\xFB\x90\x00", 4),  // one header and nothing after it
+        std::string("\xFF\xFB\x90\x00", 4), // one header and nothing after it
         WavBytes(Tone(440, 0.1, 8000, 1), 8000, 1),
     };
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -202,5 +202,5 @@ TEST(Mp3StreamRefusalTest, NonMp3BytesAreRefused)
     }
 }
 
-}  // namespace
-}  // namespace vy::test
+} // namespace
+} // namespace vy::test

@@ -27,12 +27,12 @@ using namespace std::chrono_literals;
 
 // Counts end reports; remembers who reported and on which thread.
 struct EndCounter {
-    std::atomic<int> count{0};
-    std::atomic<uint32_t> code{0};
-    std::atomic<IAudioEngine*> engine{nullptr};
-    std::atomic<bool> onCallerThread{false};
+    std::atomic<int> count { 0 };
+    std::atomic<uint32_t> code { 0 };
+    std::atomic<IAudioEngine*> engine { nullptr };
+    std::atomic<bool> onCallerThread { false };
     std::thread::id caller = std::this_thread::get_id();
-    CSyncEvent arrived{false, false};
+    CSyncEvent arrived { false, false };
 
     static void Callback(IAudioEngine* engine, void* user, uint32_t code, uintptr_t, uintptr_t)
     {
@@ -54,8 +54,8 @@ int FindDevice(IAudioEngine& engine, bool output, const std::string& part)
     int count = output ? engine.GetOutputDeviceCount() : engine.GetInputDeviceCount();
     for (int i = 0; i < count; ++i) {
         AudioDeviceInfo info;
-        if ((output ? engine.GetOutputDeviceInfo(i, info) : engine.GetInputDeviceInfo(i, info)) &&
-            AudioDeviceNameMatches(info.name, part))
+        if ((output ? engine.GetOutputDeviceInfo(i, info) : engine.GetInputDeviceInfo(i, info))
+            && AudioDeviceNameMatches(info.name, part))
             return i;
     }
     return -1;
@@ -92,8 +92,7 @@ protected:
         int index = FindDevice(*player, true, outputPart);
         EXPECT_GE(index, 0) << player->GetErrorText();
         EXPECT_TRUE(player->SelectOutputDevice(index)) << player->GetErrorText();
-        EXPECT_TRUE(player->OpenMemory(wavOrMp3.data(), wavOrMp3.size(), kAudioFormatDetect))
-            << player->GetErrorText();
+        EXPECT_TRUE(player->OpenMemory(wavOrMp3.data(), wavOrMp3.size(), kAudioFormatDetect)) << player->GetErrorText();
         return player;
     }
     CTempDir m_dir;
@@ -106,7 +105,7 @@ TEST_F(PulseAudioEngineTest, ListsTheServersDevices)
     AudioEnginePtr engine = MakeEngine();
     const int outputs = engine->GetOutputDeviceCount();
     ASSERT_GE(outputs, 1) << engine->GetErrorText();
-    const int output = FindDevice(*engine, true, "px40-test");  // any case
+    const int output = FindDevice(*engine, true, "px40-test"); // any case
     ASSERT_GE(output, 0);
     AudioDeviceInfo info;
     ASSERT_TRUE(engine->GetOutputDeviceInfo(output, info));
@@ -161,8 +160,8 @@ TEST_F(PulseAudioEngineTest, RecordsWhatIsPlayedIntoAnMp3)
     std::this_thread::sleep_for(300ms);
     AudioPosition position;
     ASSERT_TRUE(recorder->GetPosition(position));
-    const auto wallMs =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - flowing).count();
+    const auto wallMs
+        = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - flowing).count();
     EXPECT_EQ(position.live, 1u);
     ASSERT_TRUE(recorder->Stop()) << recorder->GetErrorText();
     AudioStatus status;
@@ -171,7 +170,7 @@ TEST_F(PulseAudioEngineTest, RecordsWhatIsPlayedIntoAnMp3)
     EXPECT_EQ(status.recorder, 1u);
     const uint32_t recordedMs = position.position;
     recorder.reset();
-    EXPECT_GE(loudest, 80);  // a half-scale tone is 6 dB below full scale
+    EXPECT_GE(loudest, 80); // a half-scale tone is 6 dB below full scale
 
     std::string error;
     auto stream = CMp3Stream::Open(OpenFileBytes(mp3, error), error);
@@ -194,7 +193,7 @@ TEST_F(PulseAudioEngineTest, RecordsWhatIsPlayedIntoAnMp3)
         }
     }
     EXPECT_NEAR(double(toneBlocks), toneSeconds * 100, 6);
-    EXPECT_GE(firstTone, 15u);  // the recording started before the tone
+    EXPECT_GE(firstTone, 15u); // the recording started before the tone
     const size_t middle = (firstTone * 441 + 44100 / 2);
     EXPECT_GT(TonePower(samples, 2, 1, 44100, 1000, middle, 4410), 0.05);
     EXPECT_LT(TonePower(samples, 2, 1, 44100, 3000, middle, 4410), 0.001);
@@ -257,15 +256,15 @@ TEST_F(PulseAudioEngineTest, PositionFollowsPlaybackAndSeek)
     EXPECT_EQ(position.live, 1u);
     EXPECT_GE(position.position, 150u);
     EXPECT_LE(position.position, 600u);
-    EXPECT_EQ(position.progressPosition, 1u);  // within the first second
+    EXPECT_EQ(position.progressPosition, 1u); // within the first second
 
     struct SeekCase {
         int mode;
         uint32_t value;
         uint32_t expectedMs;
     };
-    for (const SeekCase& c : {SeekCase{kAudioSeekProgress, 4, 4000}, SeekCase{kAudioSeekPosition, 1500, 1500},
-                              SeekCase{kAudioSeekProgress, 0, 0}}) {
+    for (const SeekCase& c : { SeekCase { kAudioSeekProgress, 4, 4000 }, SeekCase { kAudioSeekPosition, 1500, 1500 },
+             SeekCase { kAudioSeekProgress, 0, 0 } }) {
         ASSERT_TRUE(player->Seek(c.mode, c.value)) << player->GetErrorText();
         std::this_thread::sleep_for(300ms);
         ASSERT_TRUE(player->GetPosition(position));
@@ -284,7 +283,7 @@ TEST_F(PulseAudioEngineTest, PositionFollowsPlaybackAndSeek)
     EXPECT_EQ(position.position, 5000u);
     player->SetNotify(&EndCounter::Callback, kAudioNotifyPlaybackEnd, &m_ends);
     ASSERT_TRUE(player->Start());
-    EXPECT_TRUE(m_ends.arrived.Wait(2000));  // one second was left
+    EXPECT_TRUE(m_ends.arrived.Wait(2000)); // one second was left
 
     // Past the end: clamped, and the end comes at once.
     ASSERT_TRUE(player->Start());
@@ -300,7 +299,7 @@ TEST_F(PulseAudioEngineTest, LevelsShowWhatIsHeard)
     AudioEnginePtr silence = Player(WavBytes(std::vector<int16_t>(44100 * 2 * 3, 0), 44100, 2));
     int left = -1, right = -1;
     ASSERT_TRUE(tone->GetLevels(left, right));
-    EXPECT_EQ(left + right, 0);  // not playing
+    EXPECT_EQ(left + right, 0); // not playing
     ASSERT_TRUE(tone->Start());
     ASSERT_TRUE(silence->Start());
     std::this_thread::sleep_for(300ms);
@@ -337,17 +336,17 @@ struct InfoCase {
 TEST_F(PulseAudioEngineTest, StreamInfoDescribesTheSound)
 {
     const std::vector<InfoCase> cases = {
-        {"wav stereo", 44100, 2, 2.5, false, 2, 3},
-        {"wav mono short", 8000, 1, 0.25, false, 0, 1},
-        {"mp3 mono", 22050, 1, 1.2, true, 1, 2},
-        {"mp3 stereo exact seconds", 48000, 2, 3.0, true, 3, 3},
-        {"wav over an hour", 8000, 1, 3725.0, false, 3725, 3725},
+        { "wav stereo", 44100, 2, 2.5, false, 2, 3 },
+        { "wav mono short", 8000, 1, 0.25, false, 0, 1 },
+        { "mp3 mono", 22050, 1, 1.2, true, 1, 2 },
+        { "mp3 stereo exact seconds", 48000, 2, 3.0, true, 3, 3 },
+        { "wav over an hour", 8000, 1, 3725.0, false, 3725, 3725 },
     };
     for (const InfoCase& c : cases) {
         // Silence is as long as a tone, and quicker to make for an hour.
         const std::vector<int16_t> samples = c.seconds > 60
-                                                 ? std::vector<int16_t>(size_t(c.seconds * c.rate) * c.channels, 0)
-                                                 : Tone(440, c.seconds, c.rate, c.channels);
+            ? std::vector<int16_t>(size_t(c.seconds * c.rate) * c.channels, 0)
+            : Tone(440, c.seconds, c.rate, c.channels);
         const std::string path = m_dir.File(std::string(c.name) + (c.mp3 ? ".mp3" : ".wav"));
         if (c.mp3)
             WriteMp3(path, samples, c.rate, c.channels);
@@ -380,34 +379,34 @@ TEST_F(PulseAudioEngineTest, FailuresSayWhy)
     struct FailCase {
         const char* name;
         std::function<bool(IAudioEngine&)> call;
-        const char* expected;  // part of the text
+        const char* expected; // part of the text
     };
     const std::vector<FailCase> cases = {
-        {"missing file", [](IAudioEngine& e) { return e.Open("/nonexistent/a.mp3", 1000); }, "No such file"},
-        {"folder", [this](IAudioEngine& e) { return e.Open(m_dir.Path(), 1000); }, "not a regular file"},
-        {"not a sound", [&](IAudioEngine& e) { return e.Open(garbage, 1000); }, "not an MP3 or WAV"},
-        {"empty source", [](IAudioEngine& e) { return e.Open("", 1000); }, "empty"},
-        {"other scheme", [](IAudioEngine& e) { return e.Open("http://example/a.mp3", 1000); }, "unsupported"},
-        {"bad record volume", [](IAudioEngine& e) { return e.Open("wavein://src=line;volume=loud;", 1000); },
-         "volume"},
-        {"no memory", [](IAudioEngine& e) { return e.OpenMemory(nullptr, 0, kAudioFormatMp3); }, "empty"},
-        {"wav said to be mp3", [&](IAudioEngine& e) { return e.OpenMemory(wav.data(), wav.size(), kAudioFormatMp3); },
-         "not an MP3"},
-        {"start with nothing", [](IAudioEngine& e) { return e.Start(); }, "nothing is open"},
-        {"seek with nothing", [](IAudioEngine& e) { return e.Seek(kAudioSeekProgress, 1); }, "no sound"},
-        {"info with nothing",
-         [](IAudioEngine& e) {
-             AudioStreamInfo info;
-             return e.GetStreamInfo(info);
-         },
-         "nothing is open"},
-        {"output without input", [this](IAudioEngine& e) { return e.OpenOutput(m_dir.File("x.mp3"), 1, 0); },
-         "open the input"},
-        {"bad output device", [](IAudioEngine& e) { return e.SelectOutputDevice(999); }, "no output device 999"},
-        {"bad input device", [](IAudioEngine& e) { return e.SelectInputDevice(-7); }, "no input device -7"},
-        {"unknown option", [](IAudioEngine& e) { return e.SetOption(99, 1); }, "unknown engine option"},
-        {"bad bitrate", [](IAudioEngine& e) { return e.SetOption(kAudioOptionMp3Bitrate, 100); }, "bitrate"},
-        {"bad volume", [](IAudioEngine& e) { return e.SetVolume(101, 0); }, "outside 0 to 100"},
+        { "missing file", [](IAudioEngine& e) { return e.Open("/nonexistent/a.mp3", 1000); }, "No such file" },
+        { "folder", [this](IAudioEngine& e) { return e.Open(m_dir.Path(), 1000); }, "not a regular file" },
+        { "not a sound", [&](IAudioEngine& e) { return e.Open(garbage, 1000); }, "not an MP3 or WAV" },
+        { "empty source", [](IAudioEngine& e) { return e.Open("", 1000); }, "empty" },
+        { "other scheme", [](IAudioEngine& e) { return e.Open("http://example/a.mp3", 1000); }, "unsupported" },
+        { "bad record volume", [](IAudioEngine& e) { return e.Open("wavein://src=line;volume=loud;", 1000); },
+            "volume" },
+        { "no memory", [](IAudioEngine& e) { return e.OpenMemory(nullptr, 0, kAudioFormatMp3); }, "empty" },
+        { "wav said to be mp3", [&](IAudioEngine& e) { return e.OpenMemory(wav.data(), wav.size(), kAudioFormatMp3); },
+            "not an MP3" },
+        { "start with nothing", [](IAudioEngine& e) { return e.Start(); }, "nothing is open" },
+        { "seek with nothing", [](IAudioEngine& e) { return e.Seek(kAudioSeekProgress, 1); }, "no sound" },
+        { "info with nothing",
+            [](IAudioEngine& e) {
+                AudioStreamInfo info;
+                return e.GetStreamInfo(info);
+            },
+            "nothing is open" },
+        { "output without input", [this](IAudioEngine& e) { return e.OpenOutput(m_dir.File("x.mp3"), 1, 0); },
+            "open the input" },
+        { "bad output device", [](IAudioEngine& e) { return e.SelectOutputDevice(999); }, "no output device 999" },
+        { "bad input device", [](IAudioEngine& e) { return e.SelectInputDevice(-7); }, "no input device -7" },
+        { "unknown option", [](IAudioEngine& e) { return e.SetOption(99, 1); }, "unknown engine option" },
+        { "bad bitrate", [](IAudioEngine& e) { return e.SetOption(kAudioOptionMp3Bitrate, 100); }, "bitrate" },
+        { "bad volume", [](IAudioEngine& e) { return e.SetVolume(101, 0); }, "outside 0 to 100" },
     };
     for (const FailCase& c : cases) {
         AudioEnginePtr engine = MakeEngine();
@@ -505,9 +504,9 @@ TEST(AudioDeviceNameTest, MatchesAPartIgnoringCase)
         const char* part;
         bool matches;
     };
-    for (const Case& c : {Case{"PX40 Analog Stereo", "PX40", true}, Case{"Monitor of PX40-Test", "px40", true},
-                          Case{"Built-in Audio", "PX40", false}, Case{"PX4", "PX40", false},
-                          Case{"anything", "", true}, Case{"扬声器 (PX40)", "PX40", true}})
+    for (const Case& c : { Case { "PX40 Analog Stereo", "PX40", true }, Case { "Monitor of PX40-Test", "px40", true },
+             Case { "Built-in Audio", "PX40", false }, Case { "PX4", "PX40", false }, Case { "anything", "", true },
+             Case { "扬声器 (PX40)", "PX40", true } })
         EXPECT_EQ(AudioDeviceNameMatches(c.name, c.part), c.matches) << c.name << " / " << c.part;
 }
 
@@ -517,8 +516,8 @@ TEST(LevelMeterTest, PeaksMapOntoSixtyDecibels)
         double peak;
         int level;
     };
-    for (const Case& c : {Case{0, 0}, Case{-5, 0}, Case{1, 0}, Case{32.768, 0}, Case{327.68, 33},
-                          Case{3276.8, 67}, Case{16384, 90}, Case{32767, 100}, Case{40000, 100}})
+    for (const Case& c : { Case { 0, 0 }, Case { -5, 0 }, Case { 1, 0 }, Case { 32.768, 0 }, Case { 327.68, 33 },
+             Case { 3276.8, 67 }, Case { 16384, 90 }, Case { 32767, 100 }, Case { 40000, 100 } })
         EXPECT_EQ(CLevelMeter::LevelFromPeak(c.peak), c.level) << c.peak;
 }
 
@@ -526,8 +525,8 @@ TEST(LevelMeterTest, ShowsTheBlocksAroundTheTimeAsked)
 {
     CLevelMeter meter;
     std::vector<int16_t> loud(1000 * 2, 16384), quiet(1000 * 2, 0);
-    meter.Add(quiet.data(), 1000, 2, 1000, 0);     // 0..1000 ms silent
-    meter.Add(loud.data(), 1000, 2, 1000, 1000);   // 1000..2000 ms loud
+    meter.Add(quiet.data(), 1000, 2, 1000, 0); // 0..1000 ms silent
+    meter.Add(loud.data(), 1000, 2, 1000, 1000); // 1000..2000 ms loud
     int left, right;
     meter.Get(500, left, right);
     EXPECT_EQ(left, 0);
@@ -536,11 +535,11 @@ TEST(LevelMeterTest, ShowsTheBlocksAroundTheTimeAsked)
     meter.Get(1500, left, right, 0.0, 0.5);
     EXPECT_EQ(left, 0);
     EXPECT_EQ(right, 80);
-    meter.Get(2040, left, right);  // the window reaches back 50 ms
+    meter.Get(2040, left, right); // the window reaches back 50 ms
     EXPECT_EQ(left, 90);
     meter.Get(2060, left, right);
     EXPECT_EQ(left, 0);
 }
 
-}  // namespace
-}  // namespace vy::test
+} // namespace
+} // namespace vy::test

@@ -19,7 +19,9 @@ namespace {
 
 class ConverterTest : public ::testing::Test {
 protected:
-    ConverterTest() : m_center(m_loop), m_tmp(m_tmpDir.Path())
+    ConverterTest()
+        : m_center(m_loop)
+        , m_tmp(m_tmpDir.Path())
     {
         m_loop.AdoptCurrentThread();
         m_subscription = CEventSubscription(m_center, events::kDecoderFinsh, [this](const CEventBase& event) {
@@ -30,8 +32,7 @@ protected:
     }
 
     // The send flow up to the decoded WAV: StartDecode, then the event.
-    bool Decode(CSoundConverter& converter, int slot, const std::string& mp3, const SoundRule& rule,
-                float volume = 100)
+    bool Decode(CSoundConverter& converter, int slot, const std::string& mp3, const SoundRule& rule, float volume = 100)
     {
         m_status = -1;
         if (!converter.StartDecode(slot, this, mp3, volume, false, rule))
@@ -60,7 +61,7 @@ SoundRule Rule(int adpcm, int rate, int channels, int bits = 16)
     return rule;
 }
 
-}  // namespace
+} // namespace
 
 TEST(SoundConverter, LimitPerSlot)
 {
@@ -71,10 +72,16 @@ TEST(SoundConverter, LimitPerSlot)
         int limit;
     };
     const Case cases[] = {
-        {0, {}, 20, 35},       {1, {}, 20, 35},          {2, {}, 20, 20},
-        {3, {}, 20, 20},       {3, {}, 35, 35},          {5, {10, 20, 30}, 20, 20},
-        {2, {10, 20, 30}, 20, 30}, {0, {10, 20, 30}, 20, 10}, {4, {5, 6, 7, 8, 9}, 35, 9},
-        {-1, {10}, 20, 20},
+        { 0, {}, 20, 35 },
+        { 1, {}, 20, 35 },
+        { 2, {}, 20, 20 },
+        { 3, {}, 20, 20 },
+        { 3, {}, 35, 35 },
+        { 5, { 10, 20, 30 }, 20, 20 },
+        { 2, { 10, 20, 30 }, 20, 30 },
+        { 0, { 10, 20, 30 }, 20, 10 },
+        { 4, { 5, 6, 7, 8, 9 }, 35, 9 },
+        { -1, { 10 }, 20, 20 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.slot);
@@ -87,7 +94,7 @@ TEST_F(ConverterTest, SixtySecondsToSlotTwoTakesExactlyTwentySeconds)
     std::string longMp3 = LongMp3();
     ASSERT_FALSE(longMp3.empty());
     CSoundConverter converter(nullptr, &m_center);
-    ASSERT_TRUE(Decode(converter, 2, longMp3, SoundRule{}));
+    ASSERT_TRUE(Decode(converter, 2, longMp3, SoundRule {}));
     EXPECT_EQ(converter.Limit(), 20);
 
     // The decode stops on whole frames, past 20 seconds.
@@ -101,7 +108,7 @@ TEST_F(ConverterTest, SixtySecondsToSlotTwoTakesExactlyTwentySeconds)
     EXPECT_EQ(converter.Output().size(), 20u * 176400);
 
     // The card's default format: mono, 44100 Hz, 16 bits, as a WAV image.
-    ASSERT_TRUE(converter.ConvertForDevice(m_wavPath, SoundRule{}));
+    ASSERT_TRUE(converter.ConvertForDevice(m_wavPath, SoundRule {}));
     const auto& image = converter.Output();
     ASSERT_EQ(image.size(), 20u * 88200 + 44);
     std::string header(image.begin(), image.begin() + 44);
@@ -123,9 +130,9 @@ TEST_F(ConverterTest, SixtySecondsToSlotTwoTakesExactlyTwentySeconds)
 TEST_F(ConverterTest, ChannelCountFollowsTheRule)
 {
     CSoundConverter converter(nullptr, &m_center);
-    ASSERT_TRUE(Decode(converter, 2, Fixture("tone-mono-44100.mp3"), SoundRule{}));
+    ASSERT_TRUE(Decode(converter, 2, Fixture("tone-mono-44100.mp3"), SoundRule {}));
     CWaveFile decoded;
-    WaveFormatEx format{};
+    WaveFormatEx format {};
     ASSERT_TRUE(decoded.OpenReadOnly(m_wavPath, &format));
     EXPECT_EQ(format.channels, 1);
     EXPECT_EQ(format.blockAlign, 2);
@@ -136,7 +143,7 @@ TEST_F(ConverterTest, ChannelCountFollowsTheRule)
         int channels;
         size_t length;
     };
-    const Case cases[] = {{1, 44 + decodedBytes}, {2, 44 + 2 * size_t{decodedBytes}}};
+    const Case cases[] = { { 1, 44 + decodedBytes }, { 2, 44 + 2 * size_t { decodedBytes } } };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.channels);
         ASSERT_TRUE(converter.ConvertToWaveImage(m_wavPath, Rule(0, 44100, c.channels)));
@@ -147,7 +154,8 @@ TEST_F(ConverterTest, ChannelCountFollowsTheRule)
         EXPECT_EQ(ReadLe16(header, 32), 2 * c.channels);
         std::vector<int16_t> samples = Samples16(image.data() + 44, image.size() - 44);
         for (int ch = 0; ch < c.channels; ++ch)
-            EXPECT_GT(ToneLevel(samples, static_cast<unsigned>(c.channels), static_cast<unsigned>(ch), 44100, 440.0), 0.5);
+            EXPECT_GT(
+                ToneLevel(samples, static_cast<unsigned>(c.channels), static_cast<unsigned>(ch), 44100, 440.0), 0.5);
         if (c.channels == 2) {
             for (size_t i = 0; i + 1 < samples.size(); i += 2)
                 ASSERT_EQ(samples[i], samples[i + 1]) << "frame " << i / 2;
@@ -159,7 +167,7 @@ TEST_F(ConverterTest, ChannelCountFollowsTheRule)
 TEST_F(ConverterTest, ResampledTo48000HasTheExpectedLengthAndTheTone)
 {
     CSoundConverter converter(nullptr, &m_center);
-    ASSERT_TRUE(Decode(converter, 3, Fixture("tone-stereo-44100.mp3"), SoundRule{}));
+    ASSERT_TRUE(Decode(converter, 3, Fixture("tone-stereo-44100.mp3"), SoundRule {}));
     CWaveFile decoded;
     ASSERT_TRUE(decoded.OpenReadOnly(m_wavPath, nullptr));
     uint64_t frames = decoded.GetDataLength() / 4;
@@ -167,7 +175,7 @@ TEST_F(ConverterTest, ResampledTo48000HasTheExpectedLengthAndTheTone)
 
     ASSERT_TRUE(converter.ConvertForDevice(m_wavPath, Rule(0, 48000, 1)));
     const auto& image = converter.Output();
-    uint64_t expectedFrames = (frames * 48000 + 22050) / 44100;  // rounded
+    uint64_t expectedFrames = (frames * 48000 + 22050) / 44100; // rounded
     EXPECT_EQ(image.size(), 44 + expectedFrames * 2);
     std::string header(image.begin(), image.begin() + 44);
     EXPECT_EQ(ReadLe32(header, 24), 48000u);
@@ -201,8 +209,8 @@ TEST_F(ConverterTest, AdpcmRuleSendsAQuarterOfTheConvertedBytes)
 
 TEST_F(ConverterTest, NoResultForARefusedFileOrAnImpossibleRule)
 {
-    WriteFileBytes(m_tmpDir.File("ok.wav"), CanonicalWav(1, 44100, Sine(44100, 4410, {440}, 0.5)));
-    std::string wav24 = CanonicalWav(1, 44100, {0, 0, 0});
+    WriteFileBytes(m_tmpDir.File("ok.wav"), CanonicalWav(1, 44100, Sine(44100, 4410, { 440 }, 0.5)));
+    std::string wav24 = CanonicalWav(1, 44100, { 0, 0, 0 });
     wav24[34] = 24;
     WriteFileBytes(m_tmpDir.File("24bit.wav"), wav24);
     struct Case {
@@ -211,21 +219,21 @@ TEST_F(ConverterTest, NoResultForARefusedFileOrAnImpossibleRule)
         SoundRule rule;
     };
     const Case cases[] = {
-        {"24-bit WAV", m_tmpDir.File("24bit.wav"), SoundRule{}},
-        {"missing WAV", m_tmpDir.File("absent.wav"), SoundRule{}},
-        {"3 channels", m_tmpDir.File("ok.wav"), Rule(0, 44100, 3)},
-        {"0 channels", m_tmpDir.File("ok.wav"), Rule(0, 44100, 0)},
-        {"rate 0", m_tmpDir.File("ok.wav"), Rule(0, 0, 1)},
-        {"24 bits", m_tmpDir.File("ok.wav"), Rule(0, 44100, 1, 24)},
-        {"65537 channels", m_tmpDir.File("ok.wav"), Rule(1, 44100, 65537)},
+        { "24-bit WAV", m_tmpDir.File("24bit.wav"), SoundRule {} },
+        { "missing WAV", m_tmpDir.File("absent.wav"), SoundRule {} },
+        { "3 channels", m_tmpDir.File("ok.wav"), Rule(0, 44100, 3) },
+        { "0 channels", m_tmpDir.File("ok.wav"), Rule(0, 44100, 0) },
+        { "rate 0", m_tmpDir.File("ok.wav"), Rule(0, 0, 1) },
+        { "24 bits", m_tmpDir.File("ok.wav"), Rule(0, 44100, 1, 24) },
+        { "65537 channels", m_tmpDir.File("ok.wav"), Rule(1, 44100, 65537) },
     };
     CSoundConverter converter(nullptr, &m_center);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(converter.ConvertForDevice(m_tmpDir.File("ok.wav"), SoundRule{}));
+        ASSERT_TRUE(converter.ConvertForDevice(m_tmpDir.File("ok.wav"), SoundRule {}));
         EXPECT_FALSE(converter.ConvertToWaveImage(c.path, c.rule));
         EXPECT_TRUE(converter.Output().empty());
-        ASSERT_TRUE(converter.ConvertForDevice(m_tmpDir.File("ok.wav"), SoundRule{}));
+        ASSERT_TRUE(converter.ConvertForDevice(m_tmpDir.File("ok.wav"), SoundRule {}));
         EXPECT_FALSE(converter.ConvertToPcm(c.path, c.rule));
         EXPECT_TRUE(converter.Output().empty());
     }
@@ -236,15 +244,15 @@ TEST_F(ConverterTest, NoResultForARefusedFileOrAnImpossibleRule)
 TEST_F(ConverterTest, StartDecodeKeepsTheLimitForSlotsWithoutOne)
 {
     SoundRule withList;
-    withList.maxInterceptDurations = {10, 20, 30};
+    withList.maxInterceptDurations = { 10, 20, 30 };
     CSoundConverter converter(nullptr, &m_center);
     ASSERT_TRUE(Decode(converter, 5, Fixture("tone-mono-44100.mp3"), withList));
     EXPECT_EQ(converter.Limit(), 20);
     std::filesystem::remove(m_wavPath);
-    ASSERT_TRUE(Decode(converter, 1, Fixture("tone-mono-44100.mp3"), SoundRule{}));
+    ASSERT_TRUE(Decode(converter, 1, Fixture("tone-mono-44100.mp3"), SoundRule {}));
     EXPECT_EQ(converter.Limit(), 35);
     std::filesystem::remove(m_wavPath);
-    ASSERT_TRUE(Decode(converter, 5, Fixture("tone-mono-44100.mp3"), SoundRule{}));
+    ASSERT_TRUE(Decode(converter, 5, Fixture("tone-mono-44100.mp3"), SoundRule {}));
     EXPECT_EQ(converter.Limit(), 35);
     std::filesystem::remove(m_wavPath);
 }
@@ -255,28 +263,26 @@ std::string SoundRuleDocument(int channels, const std::string& limits)
 {
     return "<?xml version=\"1.0\"?><VyAudio><Rule><Section Name=\"SoundDownloadRule\">"
            "<Item name=\"ADPCM\" value=\"1\"/><Item name=\"SoundSampleRate\" value=\"22050\"/>"
-           "<Item name=\"SoundFormat\" ChannelNum=\"" +
-        std::to_string(channels) + "\" BitPerSample=\"16\" MaxInterceptDuration=\"" + limits +
-        "\"/></Section></Rule></VyAudio>";
+           "<Item name=\"SoundFormat\" ChannelNum=\""
+        + std::to_string(channels) + "\" BitPerSample=\"16\" MaxInterceptDuration=\"" + limits
+        + "\"/></Section></Rule></VyAudio>";
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(ConverterTest, FormatComesFromTheRuleSetWithTheModelOverride)
 {
-    std::vector<int16_t> samples = Sine(44100, 44100, {440, 440}, 0.5);  // one second, stereo
+    std::vector<int16_t> samples = Sine(44100, 44100, { 440, 440 }, 0.5); // one second, stereo
     WriteFileBytes(m_tmpDir.File("tone.wav"), CanonicalWav(2, 44100, samples));
     struct Case {
         const char* model;
         int channels;
-        size_t rate;  // the model's rate, whatever the document says (22050)
+        size_t rate; // the model's rate, whatever the document says (22050)
         bool adpcm;
     };
     const Case cases[] = {
-        {"PX40", 2, 44100, false},
-        {"PX40", 1, 44100, false},
-        {"PX50", 2, 48000, true},
-        {"px40", 1, 48000, true},  // the model name matches exactly
+        { "PX40", 2, 44100, false }, { "PX40", 1, 44100, false }, { "PX50", 2, 48000, true },
+        { "px40", 1, 48000, true }, // the model name matches exactly
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.model) + " " + std::to_string(c.channels));
@@ -284,7 +290,7 @@ TEST_F(ConverterTest, FormatComesFromTheRuleSetWithTheModelOverride)
         ASSERT_TRUE(rules.LoadText(SoundRuleDocument(c.channels, "1,2,3")));
         rules.ApplyModelOverride(c.model);
         CSoundConverter converter(nullptr, &m_center, &rules);
-        const size_t pcmBytes = c.rate * static_cast<size_t>(c.channels) * 2;  // one second
+        const size_t pcmBytes = c.rate * static_cast<size_t>(c.channels) * 2; // one second
         ASSERT_TRUE(converter.ConvertToPcm(m_tmpDir.File("tone.wav")));
         EXPECT_EQ(converter.Output().size(), pcmBytes);
         ASSERT_TRUE(converter.ConvertForDevice(m_tmpDir.File("tone.wav")));
@@ -331,7 +337,8 @@ TEST_F(ConverterTest, ShippedRulesGiveThePx40FormatAndLimits)
     ASSERT_EQ(m_status, 1);
     EXPECT_EQ(converter.Limit(), limit);
     ASSERT_TRUE(converter.ConvertForDevice(m_wavPath));
-    const size_t bytesPerSecond = static_cast<size_t>(rules.SoundSampleRate()) * rules.ChannelNum() * rules.BitPerSample() / 8;
+    const size_t bytesPerSecond
+        = static_cast<size_t>(rules.SoundSampleRate()) * rules.ChannelNum() * rules.BitPerSample() / 8;
     EXPECT_EQ(converter.Output().size(), 44 + static_cast<size_t>(limit) * bytesPerSecond);
     std::filesystem::remove(m_wavPath);
 }

@@ -35,7 +35,7 @@ struct GeneratedFolder {
     }
 };
 
-}  // namespace
+} // namespace
 
 std::string LongMp3()
 {
@@ -62,7 +62,7 @@ std::string LongMp3()
 
 std::string Le16(uint16_t v)
 {
-    return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
+    return std::string { static_cast<char>(v & 0xFF), static_cast<char>(v >> 8) };
 }
 
 std::string Le32(uint32_t v)
@@ -77,8 +77,8 @@ uint32_t ReadLe32(const std::string& bytes, size_t offset)
 
 uint16_t ReadLe16(const std::string& bytes, size_t offset)
 {
-    return static_cast<uint16_t>(static_cast<uint8_t>(bytes.at(offset)) | static_cast<uint8_t>(bytes.at(offset + 1))
-                                                                                 << 8);
+    return static_cast<uint16_t>(
+        static_cast<uint8_t>(bytes.at(offset)) | static_cast<uint8_t>(bytes.at(offset + 1)) << 8);
 }
 
 std::string CWavBuilder::FmtPayload(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits)
@@ -113,8 +113,8 @@ std::string CanonicalWav(uint16_t channels, uint32_t rate, const std::vector<int
     for (int16_t s : samples)
         data += Le16(static_cast<uint16_t>(s));
     std::string header(kCanonicalWaveHeaderSize, '\0');
-    WriteCanonicalWaveHeader(reinterpret_cast<uint8_t*>(header.data()), channels, rate, 16,
-                             static_cast<uint32_t>(data.size()));
+    WriteCanonicalWaveHeader(
+        reinterpret_cast<uint8_t*>(header.data()), channels, rate, 16, static_cast<uint32_t>(data.size()));
     return header + data;
 }
 
@@ -137,8 +137,8 @@ std::vector<int16_t> Samples16(const uint8_t* data, size_t bytes)
     return out;
 }
 
-double ToneLevel(const std::vector<int16_t>& samples, unsigned channels, unsigned channel, uint32_t rate,
-                 double frequency)
+double ToneLevel(
+    const std::vector<int16_t>& samples, unsigned channels, unsigned channel, uint32_t rate, double frequency)
 {
     double re = 0, im = 0;
     size_t n = samples.size() / channels;
@@ -177,4 +177,4 @@ std::vector<std::string> ListFiles(const std::string& dir)
     return names;
 }
 
-}  // namespace vy::test::sound
+} // namespace vy::test::sound

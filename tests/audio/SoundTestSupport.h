@@ -43,8 +43,8 @@ std::vector<int16_t> Sine(uint32_t rate, size_t frames, const std::vector<double
 std::vector<int16_t> Samples16(const uint8_t* data, size_t bytes);
 // Amplitude (0..1 of full scale) of `frequency` in one channel of
 // interleaved samples, by correlation over whole samples.
-double ToneLevel(const std::vector<int16_t>& samples, unsigned channels, unsigned channel, uint32_t rate,
-                 double frequency);
+double ToneLevel(
+    const std::vector<int16_t>& samples, unsigned channels, unsigned channel, uint32_t rate, double frequency);
 
 // Sets TMPDIR for the lifetime of the object (the decoder's temporary files
 // go there), and restores the previous value.
@@ -63,4 +63,4 @@ private:
 // Names of the files in a folder.
 std::vector<std::string> ListFiles(const std::string& dir);
 
-}  // namespace vy::test::sound
+} // namespace vy::test::sound

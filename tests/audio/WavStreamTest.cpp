@@ -1,5 +1,5 @@
-#include "audio/ByteSource.h"
 #include "audio/WavStream.h"
+#include "audio/ByteSource.h"
 
 #include <gtest/gtest.h>
 
@@ -21,9 +21,14 @@ void Put32(std::string& out, uint32_t v)
 
 struct WavLayout {
     WavLayout(uint16_t tag_, uint16_t channels_, uint32_t rate_, uint16_t bits_, bool extensible_ = false,
-            std::string before_ = {}, int64_t claimedData_ = -1)
-        : tag(tag_), channels(channels_), rate(rate_), bits(bits_), extensible(extensible_),
-          before(std::move(before_)), claimedData(claimedData_)
+        std::string before_ = {}, int64_t claimedData_ = -1)
+        : tag(tag_)
+        , channels(channels_)
+        , rate(rate_)
+        , bits(bits_)
+        , extensible(extensible_)
+        , before(std::move(before_))
+        , claimedData(claimedData_)
     {
     }
     uint16_t tag;
@@ -31,8 +36,8 @@ struct WavLayout {
     uint32_t rate;
     uint16_t bits;
     bool extensible;
-    std::string before;   // chunks between "fmt " and "data"
-    int64_t claimedData;  // the data size written in the header; -1: the real one
+    std::string before; // chunks between "fmt " and "data"
+    int64_t claimedData; // the data size written in the header; -1: the real one
 };
 
 std::string Wav(const WavLayout& layout, const std::string& data)
@@ -89,18 +94,21 @@ TEST(WavStreamTest, ReadsEachEncodingAsSixteenBits)
 {
     std::string list = "LIST";
     Put32(list, 5);
-    list += std::string("abcde\0", 6);  // odd size, padded
+    list += std::string("abcde\0", 6); // odd size, padded
     const std::vector<ReadCase> cases = {
-        {"pcm8", {1, 1, 8000, 8}, std::string("\x80\xFF\x00", 3), 1, {0, 127 << 8, -32768}},
-        {"pcm16 stereo", {1, 2, 8000, 16}, std::string("\x01\x00\xFF\xFF\x00\x80\xFF\x7F", 8), 2, {1, -1, -32768, 32767}},
-        {"pcm24", {1, 1, 8000, 24}, std::string("\xFF\x34\x12\x00\x00\x80", 6), 1, {0x1234, -32768}},
-        {"pcm32", {1, 1, 8000, 32}, std::string("\x00\x00\x34\x12\xFF\xFF\xFF\xFF", 8), 1, {0x1234, -1}},
-        {"float32", {3, 1, 8000, 32}, Floats({0.5f, -1.0f, 2.0f}), 1, {16384, -32768, 32767}},
-        {"float64", {3, 1, 8000, 64}, Doubles({-0.25, 0.0}), 1, {-8192, 0}},
-        {"extensible pcm16", {1, 1, 8000, 16, true}, std::string("\x10\x00\x20\x00", 4), 1, {16, 32}},
-        {"three channels keep two", {1, 3, 8000, 16}, std::string("\x01\x00\x02\x00\x03\x00\x04\x00\x05\x00\x06\x00", 12), 2, {1, 2, 4, 5}},
-        {"list chunk of odd size", {1, 1, 8000, 16, false, list}, std::string("\x07\x00", 2), 1, {7}},
-        {"data longer than the file", {1, 1, 8000, 16, false, {}, 1000}, std::string("\x09\x00\x0A\x00\x0B", 5), 1, {9, 10}},
+        { "pcm8", { 1, 1, 8000, 8 }, std::string("\x80\xFF\x00", 3), 1, { 0, 127 << 8, -32768 } },
+        { "pcm16 stereo", { 1, 2, 8000, 16 }, std::string("\x01\x00\xFF\xFF\x00\x80\xFF\x7F", 8), 2,
+            { 1, -1, -32768, 32767 } },
+        { "pcm24", { 1, 1, 8000, 24 }, std::string("\xFF\x34\x12\x00\x00\x80", 6), 1, { 0x1234, -32768 } },
+        { "pcm32", { 1, 1, 8000, 32 }, std::string("\x00\x00\x34\x12\xFF\xFF\xFF\xFF", 8), 1, { 0x1234, -1 } },
+        { "float32", { 3, 1, 8000, 32 }, Floats({ 0.5f, -1.0f, 2.0f }), 1, { 16384, -32768, 32767 } },
+        { "float64", { 3, 1, 8000, 64 }, Doubles({ -0.25, 0.0 }), 1, { -8192, 0 } },
+        { "extensible pcm16", { 1, 1, 8000, 16, true }, std::string("\x10\x00\x20\x00", 4), 1, { 16, 32 } },
+        { "three channels keep two", { 1, 3, 8000, 16 },
+            std::string("\x01\x00\x02\x00\x03\x00\x04\x00\x05\x00\x06\x00", 12), 2, { 1, 2, 4, 5 } },
+        { "list chunk of odd size", { 1, 1, 8000, 16, false, list }, std::string("\x07\x00", 2), 1, { 7 } },
+        { "data longer than the file", { 1, 1, 8000, 16, false, {}, 1000 }, std::string("\x09\x00\x0A\x00\x0B", 5), 1,
+            { 9, 10 } },
     };
     for (const ReadCase& c : cases) {
         std::string bytes = Wav(c.layout, c.data);
@@ -125,14 +133,14 @@ TEST(WavStreamTest, ReadsEachEncodingAsSixteenBits)
 TEST(WavStreamTest, RefusesWhatItCannotPlay)
 {
     const std::vector<std::pair<const char*, std::string>> cases = {
-        {"not riff", "RIFX1234WAVEfmt "},
-        {"adpcm", Wav({2, 1, 8000, 4}, "abcd")},
-        {"12-bit pcm", Wav({1, 1, 8000, 12}, "abcd")},
-        {"16-bit float", Wav({3, 1, 8000, 16}, "abcd")},
-        {"no channels", Wav({1, 0, 8000, 16}, "abcd")},
-        {"no rate", Wav({1, 1, 0, 16}, "abcd")},
-        {"header only", Wav({1, 1, 8000, 16}, "").substr(0, 36)},
-        {"empty", ""},
+        { "not riff", "RIFX1234WAVEfmt " },
+        { "adpcm", Wav({ 2, 1, 8000, 4 }, "abcd") },
+        { "12-bit pcm", Wav({ 1, 1, 8000, 12 }, "abcd") },
+        { "16-bit float", Wav({ 3, 1, 8000, 16 }, "abcd") },
+        { "no channels", Wav({ 1, 0, 8000, 16 }, "abcd") },
+        { "no rate", Wav({ 1, 1, 0, 16 }, "abcd") },
+        { "header only", Wav({ 1, 1, 8000, 16 }, "").substr(0, 36) },
+        { "empty", "" },
     };
     for (const auto& [name, bytes] : cases) {
         std::string error;
@@ -141,5 +149,5 @@ TEST(WavStreamTest, RefusesWhatItCannotPlay)
     }
 }
 
-}  // namespace
-}  // namespace vy::test
+} // namespace
+} // namespace vy::test

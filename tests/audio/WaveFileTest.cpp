@@ -26,32 +26,38 @@ std::string Fmt16Mono()
     return CWavBuilder::FmtPayload(1, 1, 44100, 16);
 }
 
-}  // namespace
+} // namespace
 
 TEST(WaveFile, AcceptsPcmFilesAndStepsOverOtherChunks)
 {
-    const std::string list = "INFOISFT" + Le32(5) + "abcd" + std::string(1, '\0');  // 17 bytes: odd
+    const std::string list = "INFOISFT" + Le32(5) + "abcd" + std::string(1, '\0'); // 17 bytes: odd
     const AcceptedCase cases[] = {
-        {"canonical mono 16-bit", CWavBuilder().Chunk("fmt ", Fmt16Mono()).Chunk("data", kSamples).Build(), 44,
-         {1, 1, 44100, 88200, 2, 16, 0}},
-        {"LIST before fmt", CWavBuilder().Chunk("LIST", "INFO").Chunk("fmt ", Fmt16Mono()).Chunk("data", kSamples).Build(),
-         56, {1, 1, 44100, 88200, 2, 16, 0}},
-        {"odd LIST between fmt and data, with its pad byte",
-         CWavBuilder().Chunk("fmt ", Fmt16Mono()).Chunk("LIST", list).Chunk("data", kSamples).Build(), 44 + 8 + 18,
-         {1, 1, 44100, 88200, 2, 16, 0}},
-        {"fmt with the extra-size word",
-         CWavBuilder().Chunk("fmt ", CWavBuilder::FmtPayload(1, 2, 48000, 16) + Le16(0)).Chunk("data", kSamples).Build(),
-         46, {1, 2, 48000, 192000, 4, 16, 0}},
-        {"8-bit stereo", CWavBuilder().Chunk("fmt ", CWavBuilder::FmtPayload(1, 2, 22050, 8)).Chunk("data", kSamples).Build(),
-         44, {1, 2, 22050, 44100, 2, 8, 0}},
-        {"32-bit mono", CWavBuilder().Chunk("fmt ", CWavBuilder::FmtPayload(1, 1, 8000, 32)).Chunk("data", kSamples).Build(),
-         44, {1, 1, 8000, 32000, 4, 32, 0}},
-        {"rates kept as the file states them",
-         CWavBuilder()
-             .Chunk("fmt ", Le16(1) + Le16(1) + Le32(44100) + Le32(12345) + Le16(7) + Le16(16))
-             .Chunk("data", kSamples)
-             .Build(),
-         44, {1, 1, 44100, 12345, 7, 16, 0}},
+        { "canonical mono 16-bit", CWavBuilder().Chunk("fmt ", Fmt16Mono()).Chunk("data", kSamples).Build(), 44,
+            { 1, 1, 44100, 88200, 2, 16, 0 } },
+        { "LIST before fmt",
+            CWavBuilder().Chunk("LIST", "INFO").Chunk("fmt ", Fmt16Mono()).Chunk("data", kSamples).Build(), 56,
+            { 1, 1, 44100, 88200, 2, 16, 0 } },
+        { "odd LIST between fmt and data, with its pad byte",
+            CWavBuilder().Chunk("fmt ", Fmt16Mono()).Chunk("LIST", list).Chunk("data", kSamples).Build(), 44 + 8 + 18,
+            { 1, 1, 44100, 88200, 2, 16, 0 } },
+        { "fmt with the extra-size word",
+            CWavBuilder()
+                .Chunk("fmt ", CWavBuilder::FmtPayload(1, 2, 48000, 16) + Le16(0))
+                .Chunk("data", kSamples)
+                .Build(),
+            46, { 1, 2, 48000, 192000, 4, 16, 0 } },
+        { "8-bit stereo",
+            CWavBuilder().Chunk("fmt ", CWavBuilder::FmtPayload(1, 2, 22050, 8)).Chunk("data", kSamples).Build(), 44,
+            { 1, 2, 22050, 44100, 2, 8, 0 } },
+        { "32-bit mono",
+            CWavBuilder().Chunk("fmt ", CWavBuilder::FmtPayload(1, 1, 8000, 32)).Chunk("data", kSamples).Build(), 44,
+            { 1, 1, 8000, 32000, 4, 32, 0 } },
+        { "rates kept as the file states them",
+            CWavBuilder()
+                .Chunk("fmt ", Le16(1) + Le16(1) + Le32(44100) + Le32(12345) + Le16(7) + Le16(16))
+                .Chunk("data", kSamples)
+                .Build(),
+            44, { 1, 1, 44100, 12345, 7, 16, 0 } },
     };
     CTempDir dir;
     for (const auto& c : cases) {
@@ -59,7 +65,7 @@ TEST(WaveFile, AcceptsPcmFilesAndStepsOverOtherChunks)
         std::string path = dir.File("in.wav");
         WriteFileBytes(path, c.file);
         CWaveFile wave;
-        WaveFormatEx format{};
+        WaveFormatEx format {};
         ASSERT_TRUE(wave.Open(path, &format)) << CWaveFile::ErrorText(wave.LastError());
         EXPECT_EQ(format.formatTag, c.format.formatTag);
         EXPECT_EQ(format.channels, c.format.channels);
@@ -86,34 +92,39 @@ TEST(WaveFile, RefusesWhatItCannotConvertAndLeavesTheFileAlone)
     };
     const auto data = [] { return CWavBuilder().Chunk("data", kSamples); };
     const Case cases[] = {
-        {"24-bit", CWavBuilder().Chunk("fmt ", CWavBuilder::FmtPayload(1, 1, 44100, 24)).Chunk("data", kSamples).Build(),
-         CWaveFile::Error::UnsupportedBits},
-        {"3 channels", CWavBuilder().Chunk("fmt ", CWavBuilder::FmtPayload(1, 3, 44100, 16)).Chunk("data", kSamples).Build(),
-         CWaveFile::Error::UnsupportedChannels},
-        {"0 channels", CWavBuilder().Chunk("fmt ", CWavBuilder::FmtPayload(1, 0, 44100, 16)).Chunk("data", kSamples).Build(),
-         CWaveFile::Error::UnsupportedChannels},
-        {"float", CWavBuilder().Chunk("fmt ", CWavBuilder::FmtPayload(3, 1, 44100, 32)).Chunk("data", kSamples).Build(),
-         CWaveFile::Error::UnsupportedTag},
-        {"extensible",
-         CWavBuilder()
-             .Chunk("fmt ", CWavBuilder::FmtPayload(0xFFFE, 2, 44100, 16) + Le16(22) + std::string(22, '\0'))
-             .Chunk("data", kSamples)
-             .Build(),
-         CWaveFile::Error::UnsupportedTag},
-        {"data running past the end of the file",
-         CWavBuilder().Chunk("fmt ", Fmt16Mono()).Raw("data" + Le32(1000) + kSamples).Build(), CWaveFile::Error::NoData},
-        {"RIFF size beyond the file", CWavBuilder().Chunk("fmt ", Fmt16Mono()).Chunk("data", kSamples).Build(500),
-         CWaveFile::Error::NoRiff},
-        {"not WAVE", "RIFF" + Le32(12) + "AVI " + "JUNK" + Le32(0), CWaveFile::Error::NotWave},
-        {"no fmt", data().Build(), CWaveFile::Error::NoFmt},
-        {"no data", CWavBuilder().Chunk("fmt ", Fmt16Mono()).Build(), CWaveFile::Error::NoData},
-        {"fmt shorter than 16 bytes", CWavBuilder().Chunk("fmt ", Le16(1) + Le16(1)).Chunk("data", kSamples).Build(),
-         CWaveFile::Error::FmtTooShort},
-        {"not RIFF at all", "ID3\x03 some mp3 bytes", CWaveFile::Error::NoRiff},
-        {"a few bytes", "RIF", CWaveFile::Error::NoRiff},
-        {"chunk size near 4 GiB",
-         CWavBuilder().Raw("LIST" + Le32(0xFFFFFFF8)).Chunk("fmt ", Fmt16Mono()).Chunk("data", kSamples).Build(),
-         CWaveFile::Error::NoFmt},
+        { "24-bit",
+            CWavBuilder().Chunk("fmt ", CWavBuilder::FmtPayload(1, 1, 44100, 24)).Chunk("data", kSamples).Build(),
+            CWaveFile::Error::UnsupportedBits },
+        { "3 channels",
+            CWavBuilder().Chunk("fmt ", CWavBuilder::FmtPayload(1, 3, 44100, 16)).Chunk("data", kSamples).Build(),
+            CWaveFile::Error::UnsupportedChannels },
+        { "0 channels",
+            CWavBuilder().Chunk("fmt ", CWavBuilder::FmtPayload(1, 0, 44100, 16)).Chunk("data", kSamples).Build(),
+            CWaveFile::Error::UnsupportedChannels },
+        { "float",
+            CWavBuilder().Chunk("fmt ", CWavBuilder::FmtPayload(3, 1, 44100, 32)).Chunk("data", kSamples).Build(),
+            CWaveFile::Error::UnsupportedTag },
+        { "extensible",
+            CWavBuilder()
+                .Chunk("fmt ", CWavBuilder::FmtPayload(0xFFFE, 2, 44100, 16) + Le16(22) + std::string(22, '\0'))
+                .Chunk("data", kSamples)
+                .Build(),
+            CWaveFile::Error::UnsupportedTag },
+        { "data running past the end of the file",
+            CWavBuilder().Chunk("fmt ", Fmt16Mono()).Raw("data" + Le32(1000) + kSamples).Build(),
+            CWaveFile::Error::NoData },
+        { "RIFF size beyond the file", CWavBuilder().Chunk("fmt ", Fmt16Mono()).Chunk("data", kSamples).Build(500),
+            CWaveFile::Error::NoRiff },
+        { "not WAVE", "RIFF" + Le32(12) + "AVI " + "JUNK" + Le32(0), CWaveFile::Error::NotWave },
+        { "no fmt", data().Build(), CWaveFile::Error::NoFmt },
+        { "no data", CWavBuilder().Chunk("fmt ", Fmt16Mono()).Build(), CWaveFile::Error::NoData },
+        { "fmt shorter than 16 bytes", CWavBuilder().Chunk("fmt ", Le16(1) + Le16(1)).Chunk("data", kSamples).Build(),
+            CWaveFile::Error::FmtTooShort },
+        { "not RIFF at all", "ID3\x03 some mp3 bytes", CWaveFile::Error::NoRiff },
+        { "a few bytes", "RIF", CWaveFile::Error::NoRiff },
+        { "chunk size near 4 GiB",
+            CWavBuilder().Raw("LIST" + Le32(0xFFFFFFF8)).Chunk("fmt ", Fmt16Mono()).Chunk("data", kSamples).Build(),
+            CWaveFile::Error::NoFmt },
     };
     CTempDir dir;
     for (const auto& c : cases) {
@@ -121,7 +132,7 @@ TEST(WaveFile, RefusesWhatItCannotConvertAndLeavesTheFileAlone)
         std::string path = dir.File("bad.wav");
         WriteFileBytes(path, c.file);
         CWaveFile wave;
-        WaveFormatEx format{};
+        WaveFormatEx format {};
         EXPECT_FALSE(wave.Open(path, &format));
         EXPECT_EQ(wave.LastError(), c.error) << CWaveFile::ErrorText(wave.LastError());
         EXPECT_FALSE(wave.IsOpen());
@@ -143,11 +154,16 @@ TEST(WaveFile, CloseCutsTrailingChunksAndTheFileStillOpens)
     };
     const std::string odd = "\x11\x22\x33";
     const Case cases[] = {
-        {"LIST after the samples", kSamples,
-         CWavBuilder().Chunk("fmt ", Fmt16Mono()).Chunk("data", kSamples).Chunk("LIST", "INFOISFT" + Le32(2) + "ab").Build()},
-        {"pad byte after odd samples", odd, CWavBuilder().Chunk("fmt ", CWavBuilder::FmtPayload(1, 1, 8000, 8)).Chunk("data", odd).Build()},
-        {"junk outside the RIFF chunk", kSamples,
-         CWavBuilder().Chunk("fmt ", Fmt16Mono()).Chunk("data", kSamples).Build() + "trailing junk"},
+        { "LIST after the samples", kSamples,
+            CWavBuilder()
+                .Chunk("fmt ", Fmt16Mono())
+                .Chunk("data", kSamples)
+                .Chunk("LIST", "INFOISFT" + Le32(2) + "ab")
+                .Build() },
+        { "pad byte after odd samples", odd,
+            CWavBuilder().Chunk("fmt ", CWavBuilder::FmtPayload(1, 1, 8000, 8)).Chunk("data", odd).Build() },
+        { "junk outside the RIFF chunk", kSamples,
+            CWavBuilder().Chunk("fmt ", Fmt16Mono()).Chunk("data", kSamples).Build() + "trailing junk" },
     };
     CTempDir dir;
     for (const auto& c : cases) {
@@ -157,7 +173,7 @@ TEST(WaveFile, CloseCutsTrailingChunksAndTheFileStillOpens)
         {
             CWaveFile wave;
             ASSERT_TRUE(wave.Open(path, nullptr));
-        }  // the destructor closes
+        } // the destructor closes
         std::string after = ReadFileBytes(path);
         ASSERT_EQ(after.size(), 44 + c.data.size());
         EXPECT_EQ(after.substr(44), c.data);
@@ -175,7 +191,7 @@ TEST(WaveFile, NewFileGetsACanonicalHeaderFromTheFormat)
     CTempDir dir;
     std::string path = dir.File("new.wav");
     // Average bytes and block align are recomputed whatever the record says.
-    WaveFormatEx format{7, 2, 48000, 1, 1, 16, 99};
+    WaveFormatEx format { 7, 2, 48000, 1, 1, 16, 99 };
     {
         CWaveFile wave;
         ASSERT_TRUE(wave.Open(path, &format));
@@ -206,7 +222,7 @@ TEST(WaveFile, SamplesWrittenToANewFileReadBack)
 {
     CTempDir dir;
     std::string path = dir.File("written.wav");
-    WaveFormatEx format{1, 1, 44100, 0, 0, 16, 0};
+    WaveFormatEx format { 1, 1, 44100, 0, 0, 16, 0 };
     {
         CWaveFile wave;
         ASSERT_TRUE(wave.Open(path, &format));
@@ -247,10 +263,10 @@ TEST(WaveFile, SecondOpenKeepsTheFirstFile)
     CTempDir dir;
     WriteFileBytes(dir.File("a.wav"), CWavBuilder().Chunk("fmt ", Fmt16Mono()).Chunk("data", kSamples).Build());
     WriteFileBytes(dir.File("b.wav"),
-                   CWavBuilder().Chunk("fmt ", CWavBuilder::FmtPayload(1, 2, 48000, 16)).Chunk("data", "xxxx").Build());
+        CWavBuilder().Chunk("fmt ", CWavBuilder::FmtPayload(1, 2, 48000, 16)).Chunk("data", "xxxx").Build());
     CWaveFile wave;
     ASSERT_TRUE(wave.Open(dir.File("a.wav"), nullptr));
-    WaveFormatEx format{};
+    WaveFormatEx format {};
     EXPECT_TRUE(wave.Open(dir.File("b.wav"), &format));
     EXPECT_EQ(format.channels, 0) << "the second call does not even look at its arguments";
     EXPECT_EQ(wave.Format().samplesPerSec, 44100u);
@@ -260,8 +276,7 @@ TEST(WaveFile, SecondOpenKeepsTheFirstFile)
 TEST(WaveFile, ReadOnlyOpenNeitherCreatesNorCuts)
 {
     CTempDir dir;
-    std::string file =
-        CWavBuilder().Chunk("fmt ", Fmt16Mono()).Chunk("data", kSamples).Chunk("LIST", "INFO").Build();
+    std::string file = CWavBuilder().Chunk("fmt ", Fmt16Mono()).Chunk("data", kSamples).Chunk("LIST", "INFO").Build();
     WriteFileBytes(dir.File("keep.wav"), file);
     {
         CWaveFile wave;

@@ -1,5 +1,5 @@
-#include "base/HotkeyRegistrar.h"
 #include "base/HotkeyText.h"
+#include "base/HotkeyRegistrar.h"
 
 #include <gtest/gtest.h>
 
@@ -16,36 +16,36 @@ struct TextCase {
 
 // Values as the settings files hold them (decimal there), with their text.
 const TextCase kTextCases[] = {
-    {0x00000061, "Num 1"},                     // the first built-in favorite
-    {0x00000068, "Num 8"},
-    {0x00000060, "Num 0"},
-    {0x00000069, "Num 9"},
-    {0x00030061, "Ctrl+Alt+Num 1"},            // Alt 1 | Ctrl 2
-    {0x00070041, "Ctrl+Shift+Alt+A"},
-    {0x00040070, "Shift+F1"},
-    {0x00020087, "Ctrl+F24"},
-    {0x0001005A, "Alt+Z"},
-    {0x00000030, "0"},
-    {0x00020039, "Ctrl+9"},
-    {0x0000006A, "Num *"},
-    {0x0002006B, "Ctrl+Num +"},
-    {0x0000006D, "Num -"},
-    {0x0000006E, "Num ."},
-    {0x0000006F, "Num /"},
-    {0x00000020, "Space"},
-    {0x00000021, "Page Up"},
-    {0x00000022, "Page Down"},
-    {0x0000002E, "Delete"},
-    {0x00000026, "Up"},
-    {0x000000BA, ";"},
-    {0x000400BB, "Shift+="},
-    {0x000000DC, "\\"},
-    {0x000000B3, "Play/Pause"},
-    {0x000000E2, "0xE2"},                      // a code without a name
-    {0x00020100, "Ctrl+0x100"},
+    { 0x00000061, "Num 1" }, // the first built-in favorite
+    { 0x00000068, "Num 8" },
+    { 0x00000060, "Num 0" },
+    { 0x00000069, "Num 9" },
+    { 0x00030061, "Ctrl+Alt+Num 1" }, // Alt 1 | Ctrl 2
+    { 0x00070041, "Ctrl+Shift+Alt+A" },
+    { 0x00040070, "Shift+F1" },
+    { 0x00020087, "Ctrl+F24" },
+    { 0x0001005A, "Alt+Z" },
+    { 0x00000030, "0" },
+    { 0x00020039, "Ctrl+9" },
+    { 0x0000006A, "Num *" },
+    { 0x0002006B, "Ctrl+Num +" },
+    { 0x0000006D, "Num -" },
+    { 0x0000006E, "Num ." },
+    { 0x0000006F, "Num /" },
+    { 0x00000020, "Space" },
+    { 0x00000021, "Page Up" },
+    { 0x00000022, "Page Down" },
+    { 0x0000002E, "Delete" },
+    { 0x00000026, "Up" },
+    { 0x000000BA, ";" },
+    { 0x000400BB, "Shift+=" },
+    { 0x000000DC, "\\" },
+    { 0x000000B3, "Play/Pause" },
+    { 0x000000E2, "0xE2" }, // a code without a name
+    { 0x00020100, "Ctrl+0x100" },
 };
 
-}  // namespace
+} // namespace
 
 TEST(HotkeyText, ShowsAndParsesBackEveryKeyKind)
 {
@@ -86,11 +86,11 @@ TEST(HotkeyText, NoKeyMeansNoText)
 TEST(HotkeyText, ParsingAcceptsAnyOrderAndCase)
 {
     const std::pair<const char*, uint32_t> cases[] = {
-        {"alt+ctrl+num 1", MakeHotkey(vy::kHotkeyAlt | vy::kHotkeyCtrl, vy::VkNumpad(1))},
-        {"SHIFT+f12", MakeHotkey(vy::kHotkeyShift, vy::VkFunction(12))},
-        {"ctrl+x", MakeHotkey(vy::kHotkeyCtrl, 'X')},
-        {"Ctrl+Shift", MakeHotkey(vy::kHotkeyCtrl, vy::kVkShift)},
-        {"0xe2", 0xE2},
+        { "alt+ctrl+num 1", MakeHotkey(vy::kHotkeyAlt | vy::kHotkeyCtrl, vy::VkNumpad(1)) },
+        { "SHIFT+f12", MakeHotkey(vy::kHotkeyShift, vy::VkFunction(12)) },
+        { "ctrl+x", MakeHotkey(vy::kHotkeyCtrl, 'X') },
+        { "Ctrl+Shift", MakeHotkey(vy::kHotkeyCtrl, vy::kVkShift) },
+        { "0xe2", 0xE2 },
     };
     for (const auto& [text, hotkey] : cases) {
         SCOPED_TRACE(text);
@@ -101,8 +101,8 @@ TEST(HotkeyText, ParsingAcceptsAnyOrderAndCase)
 TEST(HotkeyText, ParsingRefusesWhatNamesNoKey)
 {
     const char* const refused[] = {
-        "Ctrl+",        // modifier without a key
-        "Ctrl+Ctrl+A",  // repeated modifier
+        "Ctrl+", // modifier without a key
+        "Ctrl+Ctrl+A", // repeated modifier
         "Hyper+A",
         "Num 10",
         "Num",

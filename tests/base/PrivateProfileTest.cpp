@@ -26,7 +26,7 @@ std::string Utf16File(const std::string& text)
     return bytes;
 }
 
-}  // namespace
+} // namespace
 
 TEST(PrivateProfile, ChineseTextRoundTrips)
 {
@@ -43,23 +43,22 @@ TEST(PrivateProfile, ChineseTextRoundTrips)
 // lines, no blank line between sections, structs as uppercase hex plus sum.
 TEST(PrivateProfile, ReadsAndWritesTheWindowsLayoutByteForByte)
 {
-    const std::string windowsText =
-        "[Settings]\r\n"
-        "CloseBtnOperation=1\r\n"
-        "MainWndWidth=-20\r\n"
-        "[LastStatus]\r\n"
-        "CurrentEffect=0102FF02\r\n"
-        "[StringSettings]\r\n"
-        "LatestPrjFile=C:\\录音\\a.mp3\r\n";
+    const std::string windowsText = "[Settings]\r\n"
+                                    "CloseBtnOperation=1\r\n"
+                                    "MainWndWidth=-20\r\n"
+                                    "[LastStatus]\r\n"
+                                    "CurrentEffect=0102FF02\r\n"
+                                    "[StringSettings]\r\n"
+                                    "LatestPrjFile=C:\\录音\\a.mp3\r\n";
     CTempDir dir;
     const std::string windowsFile = dir.File("windows.db");
     WriteFileBytes(windowsFile, Utf16File(windowsText));
 
     EXPECT_EQ(CPrivateProfile::GetInt(windowsFile, "settings", "closebtnoperation", 7), 1);
     EXPECT_EQ(CPrivateProfile::GetInt(windowsFile, "Settings", "MainWndWidth", 0), -20);
-    std::array<unsigned char, 3> record{};
+    std::array<unsigned char, 3> record {};
     ASSERT_TRUE(CPrivateProfile::GetStruct(windowsFile, "LastStatus", "CurrentEffect", record.data(), 3));
-    EXPECT_EQ(record, (std::array<unsigned char, 3>{0x01, 0x02, 0xFF}));
+    EXPECT_EQ(record, (std::array<unsigned char, 3> { 0x01, 0x02, 0xFF }));
     EXPECT_EQ(CPrivateProfile::GetString(windowsFile, "StringSettings", "LatestPrjFile"), "C:\\录音\\a.mp3");
 
     // The same calls on a fresh file give the same bytes.
@@ -68,7 +67,7 @@ TEST(PrivateProfile, ReadsAndWritesTheWindowsLayoutByteForByte)
     EXPECT_EQ(ReadFileBytes(ours), Utf16File(""));
     ASSERT_TRUE(CPrivateProfile::WriteInt(ours, "Settings", "CloseBtnOperation", 1));
     ASSERT_TRUE(CPrivateProfile::WriteInt(ours, "Settings", "MainWndWidth", -20));
-    const unsigned char bytes[] = {0x01, 0x02, 0xFF};
+    const unsigned char bytes[] = { 0x01, 0x02, 0xFF };
     ASSERT_TRUE(CPrivateProfile::WriteStruct(ours, "LastStatus", "CurrentEffect", bytes, sizeof bytes));
     ASSERT_TRUE(CPrivateProfile::WriteString(ours, "StringSettings", "LatestPrjFile", "C:\\录音\\a.mp3"));
     EXPECT_EQ(ReadFileBytes(ours), Utf16File(windowsText));
@@ -89,18 +88,17 @@ TEST(PrivateProfile, StructIsAcceptedOnlyWithMatchingSizeAndChecksum)
         size_t size;
         bool accepted;
     } cases[] = {
-        {"0102FF02", 3, true},    // 1 + 2 + 255 = 258 -> 0x02
-        {"0102ff02", 3, true},    // lower-case digits read too
-        {"0102FF03", 3, false},   // wrong checksum
-        {"0102FF02", 2, false},   // size mismatch
-        {"0102FF02", 4, false},
-        {"0102FG02", 3, false},   // not hex
-        {"", 0, false},           // no checksum at all
-        {"00", 0, true},          // empty record, checksum 0
+        { "0102FF02", 3, true }, // 1 + 2 + 255 = 258 -> 0x02
+        { "0102ff02", 3, true }, // lower-case digits read too
+        { "0102FF03", 3, false }, // wrong checksum
+        { "0102FF02", 2, false }, // size mismatch
+        { "0102FF02", 4, false }, { "0102FG02", 3, false }, // not hex
+        { "", 0, false }, // no checksum at all
+        { "00", 0, true }, // empty record, checksum 0
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(CPrivateProfile::WriteString(file, "HotkeyMood", "0", c.value));
-        std::array<unsigned char, 4> out{0xAA, 0xAA, 0xAA, 0xAA};
+        std::array<unsigned char, 4> out { 0xAA, 0xAA, 0xAA, 0xAA };
         EXPECT_EQ(CPrivateProfile::GetStruct(file, "HotkeyMood", "0", out.data(), c.size), c.accepted)
             << c.value << " size " << c.size;
         if (!c.accepted) {
@@ -118,9 +116,18 @@ TEST(PrivateProfile, IntegersReadLikeTheWindowsCall)
         const char* value;
         int expected;
     } cases[] = {
-        {"42", 42},      {"  17", 17},   {"-5", -5},        {"+8", 8},          {"12abc", 12},
-        {"abc", 0},      {"0x10", 0},    {"\"9\"", 9},      {"4294967295", -1}, {"", 77},
-        {"-", 0},        {"007", 7},
+        { "42", 42 },
+        { "  17", 17 },
+        { "-5", -5 },
+        { "+8", 8 },
+        { "12abc", 12 },
+        { "abc", 0 },
+        { "0x10", 0 },
+        { "\"9\"", 9 },
+        { "4294967295", -1 },
+        { "", 77 },
+        { "-", 0 },
+        { "007", 7 },
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(CPrivateProfile::WriteString(file, "S", "k", c.value));
@@ -134,7 +141,8 @@ TEST(PrivateProfile, FirstMatchWinsAndQuotesAreStripped)
 {
     CTempDir dir;
     const std::string file = dir.File("dup.db");
-    WriteFileBytes(file, Utf16File("[A]\r\nk=first\r\nK=second\r\n[a]\r\nk=third\r\n[B]\r\n q = \"quoted value\" \r\n"));
+    WriteFileBytes(
+        file, Utf16File("[A]\r\nk=first\r\nK=second\r\n[a]\r\nk=third\r\n[B]\r\n q = \"quoted value\" \r\n"));
     EXPECT_EQ(CPrivateProfile::GetString(file, "a", "k"), "first");
     EXPECT_EQ(CPrivateProfile::GetString(file, "B", "Q"), "quoted value");
     auto entries = CPrivateProfile::SectionEntries(file, "A");
@@ -192,18 +200,18 @@ TEST(PrivateProfile, DamagedFilesReadWhatTheyCan)
     struct Case {
         const char* name;
         std::string bytes;
-        const char* expected;  // value of [S] k
+        const char* expected; // value of [S] k
     } cases[] = {
-        {"odd byte count", good + "X", "v"},
-        {"no byte-order mark", good.substr(2), "v"},
-        {"UTF-8 text", "[S]\nk=v\n", "v"},
-        {"UTF-8 with mark", "\xEF\xBB\xBF[S]\r\nk=v", "v"},
-        {"NUL inside a line", Utf16File("[S]\r\nk=v") + std::string("\0\0x\0=\0", 6), "v"},
-        {"garbage bytes", std::string("\xFF\xFE\x00\xD8\x41\x00\n\0[\0S\0]\0\n\0k\0=\0v\0", 22), "v"},
-        {"overlong line", Utf16File("[S]\r\nlong=" + std::string(200000, 'x') + "\r\nk=v\r\n"), "v"},
-        {"only garbage", std::string("\x01\x02\x03\x04\x05", 5), ""},
-        {"empty file", "", ""},
-        {"header without bracket", Utf16File("[S\r\nk=v\r\n"), ""},
+        { "odd byte count", good + "X", "v" },
+        { "no byte-order mark", good.substr(2), "v" },
+        { "UTF-8 text", "[S]\nk=v\n", "v" },
+        { "UTF-8 with mark", "\xEF\xBB\xBF[S]\r\nk=v", "v" },
+        { "NUL inside a line", Utf16File("[S]\r\nk=v") + std::string("\0\0x\0=\0", 6), "v" },
+        { "garbage bytes", std::string("\xFF\xFE\x00\xD8\x41\x00\n\0[\0S\0]\0\n\0k\0=\0v\0", 22), "v" },
+        { "overlong line", Utf16File("[S]\r\nlong=" + std::string(200000, 'x') + "\r\nk=v\r\n"), "v" },
+        { "only garbage", std::string("\x01\x02\x03\x04\x05", 5), "" },
+        { "empty file", "", "" },
+        { "header without bracket", Utf16File("[S\r\nk=v\r\n"), "" },
     };
     CTempDir dir;
     for (const Case& c : cases) {
@@ -227,7 +235,7 @@ TEST(PrivateProfile, RefusesWhatCannotBeStored)
     // A value with line breaks stays one line.
     ASSERT_TRUE(CPrivateProfile::WriteString(file, "S", "k", "one\r\ntwo"));
     EXPECT_EQ(CPrivateProfile::GetString(file, "S", "k"), "one  two");
-    EXPECT_TRUE(CPrivateProfile::SectionNames(file) == std::vector<std::string>{"S"});
+    EXPECT_TRUE(CPrivateProfile::SectionNames(file) == std::vector<std::string> { "S" });
 }
 
 TEST(PrivateProfile, BatchWritesTheFileOnceOrNotAtAll)

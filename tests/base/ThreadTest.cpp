@@ -16,9 +16,13 @@ namespace {
 
 class Worker : public vy::CThreadObject {
 public:
-    explicit Worker(int ignoreStopMs = 0) : CThreadObject("Worker"), m_ignoreStopMs(ignoreStopMs) {}
+    explicit Worker(int ignoreStopMs = 0)
+        : CThreadObject("Worker")
+        , m_ignoreStopMs(ignoreStopMs)
+    {
+    }
     ~Worker() override { Stop(1000); }
-    std::atomic<int> loops{0};
+    std::atomic<int> loops { 0 };
 
 protected:
     int Run() override
@@ -36,7 +40,7 @@ private:
     int m_ignoreStopMs;
 };
 
-}  // namespace
+} // namespace
 
 TEST(ThreadObject, StartStopAndRestart)
 {
@@ -56,8 +60,9 @@ TEST(ThreadObject, StartStopAndRestart)
 TEST(ThreadObject, ThreadThatOverrunsItsStopTimeoutIsStillJoined)
 {
     std::vector<std::string> lines;
-    vy::SetLogSink([](const std::string& line, void* ctx) { static_cast<std::vector<std::string>*>(ctx)->push_back(line); },
-                   &lines);
+    vy::SetLogSink(
+        [](const std::string& line, void* ctx) { static_cast<std::vector<std::string>*>(ctx)->push_back(line); },
+        &lines);
     {
         Worker worker(300);
         ASSERT_TRUE(worker.Start());
@@ -91,7 +96,7 @@ TEST(Lock, IsReentrantLikeACriticalSection)
     zan_util::CLock lock;
     zan_util::CAutoLock outer(lock);
     zan_util::CAutoLock inner(lock);
-    std::atomic<bool> other{false};
+    std::atomic<bool> other { false };
     std::thread t([&] { other = lock.TryLock(); });
     t.join();
     EXPECT_FALSE(other);
@@ -100,8 +105,9 @@ TEST(Lock, IsReentrantLikeACriticalSection)
 TEST(Log, RecordFormatAndFunctionNames)
 {
     std::vector<std::string> lines;
-    vy::SetLogSink([](const std::string& line, void* ctx) { static_cast<std::vector<std::string>*>(ctx)->push_back(line); },
-                   &lines);
+    vy::SetLogSink(
+        [](const std::string& line, void* ctx) { static_cast<std::vector<std::string>*>(ctx)->push_back(line); },
+        &lines);
     vy::LogFormat("CDeviceManager::SendAndReceive", "device/DeviceManager.cpp", 42, "Send failed. cmd=0x%02x", 0x94);
     vy::LogWrite(std::string(20000, 'x').c_str(), "F::G", "f.cpp", 1);
     vy::SetLogSink(nullptr, nullptr);
@@ -113,12 +119,12 @@ TEST(Log, RecordFormatAndFunctionNames)
         const char* pretty;
         const char* expected;
     } cases[] = {
-        {"bool CDeviceManager::Open(ICommunicateDevice*, ICommProtocol*)", "CDeviceManager::Open"},
-        {"void zan_util::CLock::Lock()", "zan_util::CLock::Lock"},
-        {"virtual int CDataRecvThread::Run()", "CDataRecvThread::Run"},
-        {"std::vector<int> A<B, C>::Get(int) const", "A<B, C>::Get"},
-        {"const char* f()", "f"},
-        {"Foo::Foo(int)", "Foo::Foo"},
+        { "bool CDeviceManager::Open(ICommunicateDevice*, ICommProtocol*)", "CDeviceManager::Open" },
+        { "void zan_util::CLock::Lock()", "zan_util::CLock::Lock" },
+        { "virtual int CDataRecvThread::Run()", "CDataRecvThread::Run" },
+        { "std::vector<int> A<B, C>::Get(int) const", "A<B, C>::Get" },
+        { "const char* f()", "f" },
+        { "Foo::Foo(int)", "Foo::Foo" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(vy::QualifiedFunctionName(c.pretty), c.expected);

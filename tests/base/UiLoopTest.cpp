@@ -16,13 +16,17 @@ namespace {
 
 class RecordingTarget : public vy::CMessageTarget {
 public:
-    RecordingTarget(vy::IUiLoop& loop, std::vector<std::string>& log) : CMessageTarget(loop), m_log(log) {}
+    RecordingTarget(vy::IUiLoop& loop, std::vector<std::string>& log)
+        : CMessageTarget(loop)
+        , m_log(log)
+    {
+    }
 
 protected:
     intptr_t OnMessage(uint32_t msg, uintptr_t wParam, intptr_t) override
     {
-        m_log.push_back((msg == vy::WM_TIMER ? "timer " : "msg ") + std::to_string(wParam) + " at " +
-                        std::to_string(Loop().NowMs() - 1000000));
+        m_log.push_back((msg == vy::WM_TIMER ? "timer " : "msg ") + std::to_string(wParam) + " at "
+            + std::to_string(Loop().NowMs() - 1000000));
         return 1;
     }
 
@@ -30,7 +34,7 @@ private:
     std::vector<std::string>& m_log;
 };
 
-}  // namespace
+} // namespace
 
 TEST(FakeUiLoop, RunsTimersAndPostedTasksInTimeOrder)
 {
@@ -41,13 +45,14 @@ TEST(FakeUiLoop, RunsTimersAndPostedTasksInTimeOrder)
     target.SetTimer(105, 150);
     target.PostMessage(vy::WMU_APP_NOTIFY, 5, 0);
     loop.Advance(450);
-    EXPECT_EQ(log, (std::vector<std::string>{"msg 5 at 0", "timer 105 at 150", "timer 100 at 200",
-                                             "timer 105 at 300", "timer 100 at 400", "timer 105 at 450"}));
+    EXPECT_EQ(log,
+        (std::vector<std::string> { "msg 5 at 0", "timer 105 at 150", "timer 100 at 200", "timer 105 at 300",
+            "timer 100 at 400", "timer 105 at 450" }));
     log.clear();
     target.KillTimer(105);
-    target.SetTimer(100, 200);  // restarting a timer resets its period
+    target.SetTimer(100, 200); // restarting a timer resets its period
     loop.Advance(300);
-    EXPECT_EQ(log, (std::vector<std::string>{"timer 100 at 650"}));
+    EXPECT_EQ(log, (std::vector<std::string> { "timer 100 at 650" }));
 }
 
 TEST(FakeUiLoop, TimerStoppedByAnotherTimerDoesNotFire)
@@ -77,10 +82,14 @@ TEST(MessageTarget, MessagesPostedAfterDestructionAreDropped)
 namespace {
 class EventText : public vy::CEventBase {
 public:
-    EventText(uint32_t id, std::string value) : CEventBase(id, "on_text"), text(std::move(value)) {}
+    EventText(uint32_t id, std::string value)
+        : CEventBase(id, "on_text")
+        , text(std::move(value))
+    {
+    }
     std::string text;
 };
-}  // namespace
+} // namespace
 
 TEST(NotifyCenter, PostFromAnyThreadDeliversOnTheLoopByIdAndName)
 {
@@ -93,19 +102,20 @@ TEST(NotifyCenter, PostFromAnyThreadDeliversOnTheLoopByIdAndName)
         got.push_back("id:" + static_cast<const EventText&>(e).text);
         deliveredOn = std::this_thread::get_id();
     });
-    center.SubscribeByName("on_text", [&](const vy::CEventBase& e) { got.push_back("name:" + std::to_string(e.Id())); });
+    center.SubscribeByName(
+        "on_text", [&](const vy::CEventBase& e) { got.push_back("name:" + std::to_string(e.Id())); });
 
     std::thread worker([&] { center.Post(std::make_shared<EventText>(vy::events::kRecvData, "a")); });
     worker.join();
     EXPECT_TRUE(got.empty()) << "nothing is delivered before the loop runs";
     loop.Drain();
     EXPECT_EQ(deliveredOn, std::this_thread::get_id());
-    EXPECT_EQ(got, (std::vector<std::string>{"id:a", "name:10030001"}));
+    EXPECT_EQ(got, (std::vector<std::string> { "id:a", "name:10030001" }));
 
     got.clear();
     byId.Reset();
     center.Fire(EventText(vy::events::kParamChanged, "b"));
-    EXPECT_EQ(got, (std::vector<std::string>{"name:10030002"}));
+    EXPECT_EQ(got, (std::vector<std::string> { "name:10030002" }));
 }
 
 TEST(NotifyCenter, HandlerMayUnsubscribeAnotherDuringDelivery)

@@ -71,7 +71,7 @@ public:
     }
 
     CFakeUiLoop m_loop;
-    SNotifyCenter m_center{m_loop};
+    SNotifyCenter m_center { m_loop };
     CTempDir m_resources;
     CloudSettings m_saved = CCloudConfig::Get();
 };
@@ -85,14 +85,13 @@ TEST_F(CloudJobs, CloudEffectListAsksForTheModelsGenreAndDoublesAmpersands)
         std::string body;
         size_t count;
     };
-    for (const Case& c : {Case{"PX40", "genreId=17&pageNumber=1&categoryId=-1&pageSize=10000", 3},
-                          Case{"PX41", "genreId=18&pageNumber=1&categoryId=-1&pageSize=10000", 2}}) {
+    for (const Case& c : { Case { "PX40", "genreId=17&pageNumber=1&categoryId=-1&pageSize=10000", 3 },
+             Case { "PX41", "genreId=18&pageNumber=1&categoryId=-1&pageSize=10000", 2 } }) {
         SCOPED_TRACE(c.model);
         Configure(service.BaseUrl(), c.model);
         CCloudEffectFileListDownloader job;
         const std::vector<CloudEffectItem>* list = nullptr;
-        Finish finish = RunJob<EventThreadCloudEffectFinishEvent>(
-            job, events::kThreadCloudEffectFinish,
+        Finish finish = RunJob<EventThreadCloudEffectFinishEvent>(job, events::kThreadCloudEffectFinish,
             [&](const EventThreadCloudEffectFinishEvent& event) { list = event.List(); });
         EXPECT_EQ(finish.name, "on_cloud_effect_finish");
         EXPECT_EQ(finish.thread, &job);
@@ -118,10 +117,11 @@ TEST_F(CloudJobs, CloudEffectListAsksForTheModelsGenreAndDoublesAmpersands)
 TEST_F(CloudJobs, AmpersandsAreDoubledInNameAndCategoryWithoutSplittingAPairWhenCut)
 {
     CTempDir content;
-    std::string longName = std::string(62, 'n') + "&x";  // doubling pushes the "&" pair across the limit
+    std::string longName = std::string(62, 'n') + "&x"; // doubling pushes the "&" pair across the limit
     WriteContentFile(content.Path(), "effects/17.json",
-                     R"([{"id": 7, "categoryName": "A&B", "soundName": "&", "url": "http://127.0.0.1:1/a.bin"},
-                         {"id": 8, "categoryName": "&&", "soundName": ")" + longName + R"(", "url": "u"}])");
+        R"([{"id": 7, "categoryName": "A&B", "soundName": "&", "url": "http://127.0.0.1:1/a.bin"},
+                         {"id": 8, "categoryName": "&&", "soundName": ")"
+            + longName + R"(", "url": "u"}])");
     CCloudServiceProcess service(content.Path());
     ASSERT_TRUE(service.Running());
     Configure(service.BaseUrl());
@@ -132,7 +132,7 @@ TEST_F(CloudJobs, AmpersandsAreDoubledInNameAndCategoryWithoutSplittingAPairWhen
     EXPECT_EQ(job.Items()[0].name, "&&");
     EXPECT_EQ(job.Items()[0].category, "A&&B");
     EXPECT_EQ(job.Items()[1].category, "&&&&");
-    EXPECT_EQ(job.Items()[1].name, std::string(62, 'n'));  // the half pair is dropped, not shown as a marker
+    EXPECT_EQ(job.Items()[1].name, std::string(62, 'n')); // the half pair is dropped, not shown as a marker
 }
 
 TEST_F(CloudJobs, EffectCategoriesReadDecimalTextIdsAndCutLongNames)
@@ -140,15 +140,14 @@ TEST_F(CloudJobs, EffectCategoriesReadDecimalTextIdsAndCutLongNames)
     CTempDir content;
     std::string longName(70, 'c');
     WriteContentFile(content.Path(), "effect-categories.json",
-                     R"([{"id": "12", "categoryName": "男声"}, {"id": 5, "categoryName": ")" + longName +
-                         R"("}, {"id": "x", "categoryName": "坏"}, "not an object"])");
+        R"([{"id": "12", "categoryName": "男声"}, {"id": 5, "categoryName": ")" + longName
+            + R"("}, {"id": "x", "categoryName": "坏"}, "not an object"])");
     CCloudServiceProcess service(content.Path());
     ASSERT_TRUE(service.Running());
     Configure(service.BaseUrl());
     CEffectCategoryListDownloader job;
     const std::vector<EffectCategory>* list = nullptr;
-    Finish finish = RunJob<EventThreadCloudEffectCategoryFinishEvent>(
-        job, events::kThreadCloudEffectCategoryFinish,
+    Finish finish = RunJob<EventThreadCloudEffectCategoryFinishEvent>(job, events::kThreadCloudEffectCategoryFinish,
         [&](const EventThreadCloudEffectCategoryFinishEvent& event) { list = event.List(); });
     EXPECT_EQ(finish.name, "on_cloud_effect_paramgroup_finish");
     EXPECT_EQ(finish.success, 1);
@@ -167,21 +166,23 @@ TEST_F(CloudJobs, ParamGroupsFillSlotsInOrderAndSkipOutOfRangeParameters)
     CTempDir content;
     std::string many;
     for (int i = 0; i < 70; ++i)
-        many += std::string(i ? "," : "") + R"({"id": ")" + std::to_string(100 + i) + R"(", "bitNum": 8, "paramNo": )" +
-                std::to_string(i % 64) + "}";
+        many += std::string(i ? "," : "") + R"({"id": ")" + std::to_string(100 + i) + R"(", "bitNum": 8, "paramNo": )"
+            + std::to_string(i % 64) + "}";
     WriteContentFile(content.Path(), "param-groups/23.json",
-                     R"([{"id": "4", "paramList": [
+        R"([{"id": "4", "paramList": [
                             {"id": "41", "bitNum": 8, "paramNo": 14},
                             {"id": "42", "bitNum": 16, "paramNo": 70},
                             {"id": "43", "bitNum": 4, "paramNo": 63}]},
                          {"id": "5", "paramList": [{"id": "51", "bitNum": 1, "paramNo": -3}]},
-                         {"id": "6", "paramList": [)" + many + R"(]},
+                         {"id": "6", "paramList": [)"
+            + many + R"(]},
                          {"id": "7"}])");
     CCloudServiceProcess service(content.Path());
     ASSERT_TRUE(service.Running());
     Configure(service.BaseUrl(), "PX40", 23);
     CEffectParamListDownloader job;
-    Finish finish = RunJob<EventThreadCloudEffectParamGroupFinishEvent>(job, events::kThreadCloudEffectParamGroupFinish);
+    Finish finish
+        = RunJob<EventThreadCloudEffectParamGroupFinishEvent>(job, events::kThreadCloudEffectParamGroupFinish);
     EXPECT_EQ(finish.id, events::kThreadCloudEffectParamGroupFinish);
     EXPECT_EQ(finish.name, "on_cloud_effect_paramgroup_finish");
     ASSERT_EQ(finish.success, 1);
@@ -195,15 +196,15 @@ TEST_F(CloudJobs, ParamGroupsFillSlotsInOrderAndSkipOutOfRangeParameters)
     EXPECT_EQ(g.entries[0].id, 41);
     EXPECT_EQ(g.entries[0].bitNum, 8);
     EXPECT_EQ(g.entries[0].paramNo, 14);
-    EXPECT_EQ(g.entries[1].paramNo, ParamEntry::kNoParam);  // paramNo 70: the slot stays empty
+    EXPECT_EQ(g.entries[1].paramNo, ParamEntry::kNoParam); // paramNo 70: the slot stays empty
     EXPECT_EQ(g.entries[1].id, 0);
     EXPECT_EQ(g.entries[2].id, 43);
     EXPECT_EQ(g.entries[2].bitNum, 4);
     EXPECT_EQ(g.entries[2].paramNo, 63);
 
     EXPECT_EQ(groups[1].count, 1);
-    EXPECT_EQ(groups[1].entries[0].paramNo, ParamEntry::kNoParam);  // negative numbers too
-    EXPECT_EQ(groups[2].count, ParamGroup::kSlots);                  // 70 listed, 64 kept
+    EXPECT_EQ(groups[1].entries[0].paramNo, ParamEntry::kNoParam); // negative numbers too
+    EXPECT_EQ(groups[2].count, ParamGroup::kSlots); // 70 listed, 64 kept
     EXPECT_EQ(groups[2].entries[63].id, 163);
     EXPECT_EQ(groups[3].count, 0);
 }
@@ -218,37 +219,37 @@ TEST_F(CloudJobs, ListJobsReportEachFailureWithItsText)
         std::function<Finish(CloudJobs&)> run;
     };
     const std::vector<Job> jobs = {
-        {"cloud effects", events::kThreadCloudEffectFinish, "从服务器获取云音效列表失败",
-         [](CloudJobs& self) {
-             CCloudEffectFileListDownloader job;
-             return self.RunJob<EventThreadCloudEffectFinishEvent>(job, events::kThreadCloudEffectFinish);
-         }},
-        {"effect categories", events::kThreadCloudEffectCategoryFinish, "从服务器获取云音效分类列表失败",
-         [](CloudJobs& self) {
-             CEffectCategoryListDownloader job;
-             return self.RunJob<EventThreadCloudEffectCategoryFinishEvent>(job,
-                                                                          events::kThreadCloudEffectCategoryFinish);
-         }},
-        {"param groups", events::kThreadCloudEffectParamGroupFinish, "从服务器获取云音效列表失败",
-         [](CloudJobs& self) {
-             CEffectParamListDownloader job;
-             return self.RunJob<EventThreadCloudEffectParamGroupFinishEvent>(
-                 job, events::kThreadCloudEffectParamGroupFinish);
-         }},
+        { "cloud effects", events::kThreadCloudEffectFinish, "从服务器获取云音效列表失败",
+            [](CloudJobs& self) {
+                CCloudEffectFileListDownloader job;
+                return self.RunJob<EventThreadCloudEffectFinishEvent>(job, events::kThreadCloudEffectFinish);
+            } },
+        { "effect categories", events::kThreadCloudEffectCategoryFinish, "从服务器获取云音效分类列表失败",
+            [](CloudJobs& self) {
+                CEffectCategoryListDownloader job;
+                return self.RunJob<EventThreadCloudEffectCategoryFinishEvent>(
+                    job, events::kThreadCloudEffectCategoryFinish);
+            } },
+        { "param groups", events::kThreadCloudEffectParamGroupFinish, "从服务器获取云音效列表失败",
+            [](CloudJobs& self) {
+                CEffectParamListDownloader job;
+                return self.RunJob<EventThreadCloudEffectParamGroupFinishEvent>(
+                    job, events::kThreadCloudEffectParamGroupFinish);
+            } },
     };
     struct Fault {
         std::vector<std::string> switches;
-        std::string expected;  // "" for the job's request text
+        std::string expected; // "" for the job's request text
         int success;
     };
     const std::vector<Fault> faults = {
-        {{"--status", "500"}, "", 0},
-        {{"--reply-size", "102400"}, "", 0},
-        {{"--reply-size", "300000"}, "", 0},
-        {{"--broken-json"}, "解析json数据失败", 0},
-        {{"--message", "服务器维护中"}, "服务器维护中", 0},
-        {{"--message", "OK"}, "", 1},
-        {{"--message", "Ok"}, "", 1},
+        { { "--status", "500" }, "", 0 },
+        { { "--reply-size", "102400" }, "", 0 },
+        { { "--reply-size", "300000" }, "", 0 },
+        { { "--broken-json" }, "解析json数据失败", 0 },
+        { { "--message", "服务器维护中" }, "服务器维护中", 0 },
+        { { "--message", "OK" }, "", 1 },
+        { { "--message", "Ok" }, "", 1 },
     };
     for (const Fault& fault : faults) {
         CCloudServiceProcess service(SampleContent(), fault.switches);
@@ -285,12 +286,12 @@ TEST_F(CloudJobs, DeadServiceFailsTheListJobsWithTheRequestText)
 // its creator is tearing it down.
 TEST_F(CloudJobs, StoppedJobEndsPromptlyAndPostsNothing)
 {
-    CCloudServiceProcess service(SampleContent(), {"--delay-ms", "30000"});
+    CCloudServiceProcess service(SampleContent(), { "--delay-ms", "30000" });
     ASSERT_TRUE(service.Running());
     Configure(service.BaseUrl());
     bool posted = false;
-    CEventSubscription subscription(m_center, events::kThreadCloudEffectFinish,
-                                    [&](const CEventBase&) { posted = true; });
+    CEventSubscription subscription(
+        m_center, events::kThreadCloudEffectFinish, [&](const CEventBase&) { posted = true; });
     auto job = std::make_unique<CCloudEffectFileListDownloader>();
     ASSERT_TRUE(job->Start());
     // Wait until the request reached the service, then stop the job.
@@ -319,8 +320,8 @@ TEST_F(CloudJobs, CloudEffectDownloadStoresTheFileAndFillsTheRecord)
     uint32_t type = 0;
     const EffectRecord* record = nullptr;
     int cloudId = 0;
-    Finish finish =
-        RunJob<EventCommonThreadFinishEvent>(job, events::kCommonThreadFinish, [&](const EventCommonThreadFinishEvent& e) {
+    Finish finish = RunJob<EventCommonThreadFinishEvent>(
+        job, events::kCommonThreadFinish, [&](const EventCommonThreadFinishEvent& e) {
             type = e.Type();
             record = e.Record();
             cloudId = e.CloudEffectId();
@@ -361,14 +362,14 @@ TEST_F(CloudJobs, CloudEffectDownloadsStayInTheirFolderAndFailuresLeaveNothing)
     struct Case {
         std::string url;
         int success;
-        std::vector<std::string> files;  // under the resource folder afterwards
+        std::vector<std::string> files; // under the resource folder afterwards
     };
     const std::vector<Case> cases = {
-        {server + "/files/effects/px40/robot.bin?to=../../escaped.bin", 1, {"CloudEffect/robot.bin"}},
-        {server + "/files/effects/px40/robot.bin#/../../escaped.bin", 1, {"CloudEffect/robot.bin"}},
-        {server + "/files/effects/px40/..%2F..%2F..%2Fescaped.bin", 0, {}},
-        {server + "/files/effects/px40/", 0, {}},
-        {server + "/files/effects/px40/missing.bin", 0, {}},
+        { server + "/files/effects/px40/robot.bin?to=../../escaped.bin", 1, { "CloudEffect/robot.bin" } },
+        { server + "/files/effects/px40/robot.bin#/../../escaped.bin", 1, { "CloudEffect/robot.bin" } },
+        { server + "/files/effects/px40/..%2F..%2F..%2Fescaped.bin", 0, {} },
+        { server + "/files/effects/px40/", 0, {} },
+        { server + "/files/effects/px40/missing.bin", 0, {} },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
@@ -385,5 +386,5 @@ TEST_F(CloudJobs, CloudEffectDownloadsStayInTheirFolderAndFailuresLeaveNothing)
     }
 }
 
-}  // namespace
-}  // namespace vy::test
+} // namespace
+} // namespace vy::test

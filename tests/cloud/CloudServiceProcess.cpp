@@ -6,12 +6,12 @@
 #include <json/reader.h>
 
 #include <cerrno>
-#include <fcntl.h>
-#include <memory>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -31,7 +31,7 @@ std::string ReadFirstLine(int fd, int timeoutMs)
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             break;
-        pollfd pfd{fd, POLLIN, 0};
+        pollfd pfd { fd, POLLIN, 0 };
         if (::poll(&pfd, 1, static_cast<int>(left.count())) <= 0)
             break;
         char buffer[256];
@@ -43,11 +43,11 @@ std::string ReadFirstLine(int fd, int timeoutMs)
     return line;
 }
 
-}  // namespace
+} // namespace
 
 CCloudServiceProcess::CCloudServiceProcess(const std::string& content, const std::vector<std::string>& faults)
 {
-    std::vector<std::string> args{VY_CLOUD_SERVICE, "--port", "0", "--content", content, "--exit-with-parent"};
+    std::vector<std::string> args { VY_CLOUD_SERVICE, "--port", "0", "--content", content, "--exit-with-parent" };
     args.insert(args.end(), faults.begin(), faults.end());
     std::vector<char*> argv;
     for (std::string& arg : args)
@@ -86,8 +86,7 @@ void CCloudServiceProcess::Kill()
     if (m_pid > 0) {
         ::kill(m_pid, SIGTERM);
         int status = 0;
-        while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) { }
         m_pid = -1;
     }
 }
@@ -118,4 +117,4 @@ std::string SampleContent()
     return SourceDir() + "/data/cloud-sample";
 }
 
-}  // namespace vy::test
+} // namespace vy::test

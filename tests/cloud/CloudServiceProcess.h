@@ -37,4 +37,4 @@ void WriteContentFile(const std::string& contentFolder, const std::string& relat
 // The project's sample content.
 std::string SampleContent();
 
-}  // namespace vy::test
+} // namespace vy::test

@@ -67,7 +67,7 @@ protected:
         CEventSubscription subscription(m_center, events::kThreadCloudSoundFinish, [&](const CEventBase& base) {
             const auto& event = static_cast<const EventThreadCloudSoundFinishEvent&>(base);
             EXPECT_EQ(event.Name(), "on_cloud_sound_finish");
-            finish = {true, event.Thread(), event.Success(), event.FailureText()};
+            finish = { true, event.Thread(), event.Success(), event.FailureText() };
         });
         EXPECT_TRUE(job.Start());
         EXPECT_TRUE(m_loop.RunUntil([&] { return finish.arrived; }, 20000));
@@ -81,8 +81,8 @@ protected:
         CEventSubscription subscription(m_center, events::kCloudSoundFileReady, [&](const CEventBase& base) {
             const auto& e = static_cast<const EventCloudSoundFileReady&>(base);
             EXPECT_EQ(e.Name(), "on_cloud_sound_ready");
-            ready = {true,         e.Thread(), e.EntryId(), e.ControlId(),  e.LocalPath(),
-                     e.EntryName(), e.Mode(),  e.Success(), e.FailureText()};
+            ready = { true, e.Thread(), e.EntryId(), e.ControlId(), e.LocalPath(), e.EntryName(), e.Mode(), e.Success(),
+                e.FailureText() };
         });
         EXPECT_TRUE(job.Start());
         EXPECT_TRUE(m_loop.RunUntil([&] { return ready.arrived; }, 20000));
@@ -91,7 +91,7 @@ protected:
     }
 
     CFakeUiLoop m_loop;
-    SNotifyCenter m_center{m_loop};
+    SNotifyCenter m_center { m_loop };
     CSoundPadStore m_store;
     CloudSettings m_saved = CCloudConfig::Get();
 };
@@ -131,13 +131,14 @@ TEST_F(CloudSoundJobs, SoundListFillsOnePagePerCategoryWithCloudItems)
 TEST_F(CloudSoundJobs, LongNamesAreCutAndUnusableUrlsLeftOut)
 {
     CTempDir content;
-    std::string longCategory = std::string(62, 'c') + "中";  // 65 bytes: the 3-byte character goes whole
+    std::string longCategory = std::string(62, 'c') + "中"; // 65 bytes: the 3-byte character goes whole
     std::string longUrl = "http://127.0.0.1:1/" + std::string(250, 'u');
     WriteContentFile(content.Path(), "sound-categories.json",
-                     R"([{"id": 4, "categoryName": ")" + longCategory + R"("}, {"id": 5, "categoryName": ""}])");
+        R"([{"id": 4, "categoryName": ")" + longCategory + R"("}, {"id": 5, "categoryName": ""}])");
     WriteContentFile(content.Path(), "sounds/4.json",
-                     R"([{"id": 1, "name": ")" + std::string(40, 'n') + R"(", "url": "http://127.0.0.1:1/a.mp3"},
-                         {"id": 2, "name": "too long", "url": ")" + longUrl + R"("},
+        R"([{"id": 1, "name": ")" + std::string(40, 'n') + R"(", "url": "http://127.0.0.1:1/a.mp3"},
+                         {"id": 2, "name": "too long", "url": ")"
+            + longUrl + R"("},
                          {"id": 3, "name": "line break", "url": "http://127.0.0.1:1/a\nb.mp3"},
                          {"id": "4", "name": "text id", "url": "http://127.0.0.1:1/c.mp3"}])");
     CCloudServiceProcess service(content.Path());
@@ -146,7 +147,7 @@ TEST_F(CloudSoundJobs, LongNamesAreCutAndUnusableUrlsLeftOut)
     CCloudSoundListDownloader job(m_store);
     SoundListFinish finish = RunList(job);
     EXPECT_EQ(finish.success, 1);
-    ASSERT_EQ(m_store.GetCloudPageCount(), 1u);  // no page for an empty title
+    ASSERT_EQ(m_store.GetCloudPageCount(), 1u); // no page for an empty title
     EXPECT_EQ(m_store.GetCloudPageTitle(0), std::string(62, 'c'));
     auto items = m_store.GetCloudPageItems(0);
     ASSERT_EQ(items.size(), 2u);
@@ -163,14 +164,14 @@ TEST_F(CloudSoundJobs, SoundListFailureTexts)
         size_t pages;
     };
     const std::vector<Case> cases = {
-        {{"--status", "500"}, 0, "从服务器获取特效分类失败", 0},
-        {{"--broken-json"}, 0, "解析json数据失败", 0},
-        {{"--message", "暂停服务"}, 0, "暂停服务", 0},
-        {{"--message", "OK"}, 1, "", 3},
+        { { "--status", "500" }, 0, "从服务器获取特效分类失败", 0 },
+        { { "--broken-json" }, 0, "解析json数据失败", 0 },
+        { { "--message", "暂停服务" }, 0, "暂停服务", 0 },
+        { { "--message", "OK" }, 1, "", 3 },
         // The categories come, the sounds do not: pages without items.
-        {{"--status", "500", "--fault-only", "findByCategory"}, 1, "从服务器获取分类中的特效失败", 3},
-        {{"--broken-json", "--fault-only", "findByCategory"}, 1, "解析JSON数据失败", 3},
-        {{"--message", "分类已下线", "--fault-only", "categoryId=3"}, 1, "分类已下线", 3},
+        { { "--status", "500", "--fault-only", "findByCategory" }, 1, "从服务器获取分类中的特效失败", 3 },
+        { { "--broken-json", "--fault-only", "findByCategory" }, 1, "解析JSON数据失败", 3 },
+        { { "--message", "分类已下线", "--fault-only", "categoryId=3" }, 1, "分类已下线", 3 },
     };
     for (const Case& c : cases) {
         std::string switches;
@@ -193,19 +194,19 @@ TEST_F(CloudSoundJobs, SoundListFailureTexts)
 TEST_F(CloudSoundJobs, CategoryIsRetriedABoundedNumberOfTimes)
 {
     struct Case {
-        std::string failFirst;  // requests of category 2 that fail
+        std::string failFirst; // requests of category 2 that fail
         size_t requestsOfCategory2;
         size_t itemsOnPage2;
         std::string text;
     };
     const std::vector<Case> cases = {
-        {"2", 3, 2, "从服务器获取分类中的特效失败"},  // third attempt succeeds
-        {"0", 3, 0, "从服务器获取分类中的特效失败"},  // every attempt fails: give up
+        { "2", 3, 2, "从服务器获取分类中的特效失败" }, // third attempt succeeds
+        { "0", 3, 0, "从服务器获取分类中的特效失败" }, // every attempt fails: give up
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.failFirst);
-        CCloudServiceProcess service(SampleContent(),
-                                     {"--status", "503", "--fault-only", "categoryId=2", "--fault-first", c.failFirst});
+        CCloudServiceProcess service(
+            SampleContent(), { "--status", "503", "--fault-only", "categoryId=2", "--fault-first", c.failFirst });
         ASSERT_TRUE(service.Running());
         Configure(service.BaseUrl());
         CSoundPadStore store;
@@ -216,7 +217,7 @@ TEST_F(CloudSoundJobs, CategoryIsRetriedABoundedNumberOfTimes)
         EXPECT_EQ(finish.failureText, c.text);
         ASSERT_EQ(store.GetCloudPageCount(), 3u);
         EXPECT_EQ(store.GetCloudPageItems(1).size(), c.itemsOnPage2);
-        EXPECT_EQ(store.GetCloudPageItems(2).size(), 3u);  // the job went on
+        EXPECT_EQ(store.GetCloudPageItems(2).size(), 3u); // the job went on
         size_t asked = 0;
         for (const Json::Value& entry : service.RequestLog())
             asked += entry["body"].asString() == "categoryId=2";
@@ -228,7 +229,7 @@ TEST_F(CloudSoundJobs, CategoryIsRetriedABoundedNumberOfTimes)
 // whole pages (run under the sanitizers too).
 TEST_F(CloudSoundJobs, PagesCanBeReadWhileTheJobFillsThem)
 {
-    CCloudServiceProcess service(SampleContent(), {"--delay-ms", "20", "--fault-only", "findByCategory"});
+    CCloudServiceProcess service(SampleContent(), { "--delay-ms", "20", "--fault-only", "findByCategory" });
     ASSERT_TRUE(service.Running());
     Configure(service.BaseUrl());
     CCloudSoundListDownloader job(m_store);
@@ -254,11 +255,12 @@ TEST_F(CloudSoundJobs, PagesCanBeReadWhileTheJobFillsThem)
 
 TEST_F(CloudSoundJobs, StoppedSoundListEndsDuringItsRetryPauseAndPostsNothing)
 {
-    CCloudServiceProcess service(SampleContent(), {"--status", "500", "--fault-only", "findByCategory"});
+    CCloudServiceProcess service(SampleContent(), { "--status", "500", "--fault-only", "findByCategory" });
     ASSERT_TRUE(service.Running());
     Configure(service.BaseUrl());
     bool posted = false;
-    CEventSubscription subscription(m_center, events::kThreadCloudSoundFinish, [&](const CEventBase&) { posted = true; });
+    CEventSubscription subscription(
+        m_center, events::kThreadCloudSoundFinish, [&](const CEventBase&) { posted = true; });
     auto job = std::make_unique<CCloudSoundListDownloader>(m_store);
     job->SetRetryPolicy(5, 60000);
     ASSERT_TRUE(job->Start());
@@ -266,7 +268,7 @@ TEST_F(CloudSoundJobs, StoppedSoundListEndsDuringItsRetryPauseAndPostsNothing)
     auto before = std::chrono::steady_clock::now();
     job->Stop(CCloudJobThread::kStopTimeoutMs);
     EXPECT_FALSE(job->IsRunning());
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));  // not the 60 s pause
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2)); // not the 60 s pause
     job.reset();
     m_loop.Drain();
     EXPECT_FALSE(posted);
@@ -304,7 +306,7 @@ std::vector<std::string> FilesUnder(const std::string& root)
 
 TEST_F(CloudSoundJobs, SoundDownloadsStayInTheirFolderAndFailuresLeaveNoFile)
 {
-    CCloudServiceProcess service(SampleContent(), {"--trickle-ms", "1600", "--fault-only", "drum-roll"});
+    CCloudServiceProcess service(SampleContent(), { "--trickle-ms", "1600", "--fault-only", "drum-roll" });
     ASSERT_TRUE(service.Running());
     const std::string server = service.ServerUrl();
     struct Case {
@@ -312,19 +314,19 @@ TEST_F(CloudSoundJobs, SoundDownloadsStayInTheirFolderAndFailuresLeaveNoFile)
         int32_t kind;
         int success;
         std::string text;
-        std::string name;                // the local file's name
-        std::vector<std::string> files;  // under the user data folder afterwards
+        std::string name; // the local file's name
+        std::vector<std::string> files; // under the user data folder afterwards
     };
     const std::vector<Case> cases = {
-        {server + "/files/sounds/kiss.mp3?x=/../../../escaped.mp3", kSoundKindCloud, 1, "", "kiss.mp3",
-         {"CloudSound/kiss.mp3"}},
-        {server + "/files/sounds/..%2F..%2Fsound-categories.json", kSoundKindCloud, 0, "下载文件失败",
-         "..%2F..%2Fsound-categories.json", {}},
-        {"kiss.mp3", kSoundKindCloud, 0, "下载文件失败", "57.mp3", {}},  // no "/" at all
-        {server + "/files/sounds/none.mp3", kSoundKindCloud, 0, "下载文件失败", "none.mp3", {}},
+        { server + "/files/sounds/kiss.mp3?x=/../../../escaped.mp3", kSoundKindCloud, 1, "", "kiss.mp3",
+            { "CloudSound/kiss.mp3" } },
+        { server + "/files/sounds/..%2F..%2Fsound-categories.json", kSoundKindCloud, 0, "下载文件失败",
+            "..%2F..%2Fsound-categories.json", {} },
+        { "kiss.mp3", kSoundKindCloud, 0, "下载文件失败", "57.mp3", {} }, // no "/" at all
+        { server + "/files/sounds/none.mp3", kSoundKindCloud, 0, "下载文件失败", "none.mp3", {} },
         // drum-roll.mp3 comes in three pieces 1.6 s apart: over the 3 s limit.
-        {server + "/files/sounds/drum-roll.mp3", kSoundKindCloud, 0, "下载文件失败", "drum-roll.mp3", {}},
-        {server + "/files/sounds/kiss.mp3", kSoundKindFile, 0, "错误的参数", "kiss.mp3", {}},
+        { server + "/files/sounds/drum-roll.mp3", kSoundKindCloud, 0, "下载文件失败", "drum-roll.mp3", {} },
+        { server + "/files/sounds/kiss.mp3", kSoundKindFile, 0, "错误的参数", "kiss.mp3", {} },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
@@ -341,5 +343,5 @@ TEST_F(CloudSoundJobs, SoundDownloadsStayInTheirFolderAndFailuresLeaveNoFile)
     }
 }
 
-}  // namespace
-}  // namespace vy::test
+} // namespace
+} // namespace vy::test

@@ -50,7 +50,7 @@ TEST(LibCurlHelper, GrowingPostSendsEmptyBodyWithTheFormHeaderAndReturnsTheReply
     int length = 0;
     std::string reply = GrowingPost(service.BaseUrl() + kCategoriesPath, nullptr, length);
     ASSERT_GT(length, 0);
-    EXPECT_EQ(static_cast<size_t>(length), reply.size());  // zero-terminated right behind the data
+    EXPECT_EQ(static_cast<size_t>(length), reply.size()); // zero-terminated right behind the data
     EXPECT_NE(reply.find("\"message\":\"ok\""), std::string::npos);
     EXPECT_NE(reply.find("Fun & Games"), std::string::npos);
 
@@ -65,9 +65,9 @@ TEST(LibCurlHelper, GrowingPostSendsEmptyBodyWithTheFormHeaderAndReturnsTheReply
 // first allocation takes both branches.
 TEST(LibCurlHelper, GrowingPostKeepsRepliesOfEverySizeWhole)
 {
-    for (size_t size : {size_t{300}, size_t{600}, size_t{5000}, size_t{70000}, size_t{400000}}) {
+    for (size_t size : { size_t { 300 }, size_t { 600 }, size_t { 5000 }, size_t { 70000 }, size_t { 400000 } }) {
         SCOPED_TRACE(size);
-        CCloudServiceProcess service(SampleContent(), {"--reply-size", std::to_string(size)});
+        CCloudServiceProcess service(SampleContent(), { "--reply-size", std::to_string(size) });
         ASSERT_TRUE(service.Running());
         int length = 0;
         std::string reply = GrowingPost(service.BaseUrl() + kCategoriesPath, nullptr, length);
@@ -83,7 +83,7 @@ TEST(LibCurlHelper, FixedPostClearsTheBufferAndReturnsTheReplyLength)
     ASSERT_TRUE(service.Running());
     std::vector<char> buffer(CLibCurlHelper::kFixedBufferSize, 'X');
     int length = CLibCurlHelper::HttpPost(service.BaseUrl() + "/api/sound/getCategoryList.json", "token=&type=1",
-                                          buffer.data(), static_cast<int>(buffer.size()));
+        buffer.data(), static_cast<int>(buffer.size()));
     ASSERT_GT(length, 0);
     EXPECT_EQ(std::strlen(buffer.data()), static_cast<size_t>(length));
     for (size_t i = static_cast<size_t>(length); i < buffer.size(); ++i)
@@ -103,10 +103,11 @@ TEST(LibCurlHelper, FixedPostRefusesRepliesThatDoNotLeaveRoomForTheTerminator)
         int expected;
     };
     const int capacity = CLibCurlHelper::kFixedBufferSize;
-    for (Case c : {Case{static_cast<size_t>(capacity - 1), capacity - 1}, Case{static_cast<size_t>(capacity), -1},
-                   Case{static_cast<size_t>(capacity + 1), -1}, Case{250000, -1}}) {
+    for (Case c :
+        { Case { static_cast<size_t>(capacity - 1), capacity - 1 }, Case { static_cast<size_t>(capacity), -1 },
+            Case { static_cast<size_t>(capacity + 1), -1 }, Case { 250000, -1 } }) {
         SCOPED_TRACE(c.replySize);
-        CCloudServiceProcess service(SampleContent(), {"--reply-size", std::to_string(c.replySize)});
+        CCloudServiceProcess service(SampleContent(), { "--reply-size", std::to_string(c.replySize) });
         ASSERT_TRUE(service.Running());
         CLogCapture log;
         std::vector<char> buffer(static_cast<size_t>(capacity));
@@ -118,7 +119,7 @@ TEST(LibCurlHelper, FixedPostRefusesRepliesThatDoNotLeaveRoomForTheTerminator)
         } else {
             EXPECT_TRUE(log.Lines().empty());
         }
-        EXPECT_EQ(buffer[static_cast<size_t>(capacity - 1)], '\0');  // always terminated
+        EXPECT_EQ(buffer[static_cast<size_t>(capacity - 1)], '\0'); // always terminated
     }
 }
 
@@ -130,10 +131,10 @@ TEST(LibCurlHelper, StatusOutsideTwoHundredsFailsBothPostsWithItsLogLine)
         int status;
     };
     const std::vector<Case> cases = {
-        {{}, "/api/no/such/endpoint.json", 404},
-        {{"--status", "404"}, kCategoriesPath, 404},
-        {{"--status", "503"}, kCategoriesPath, 503},
-        {{"--status", "302"}, kCategoriesPath, 302},
+        { {}, "/api/no/such/endpoint.json", 404 },
+        { { "--status", "404" }, kCategoriesPath, 404 },
+        { { "--status", "503" }, kCategoriesPath, 503 },
+        { { "--status", "302" }, kCategoriesPath, 302 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
@@ -191,11 +192,11 @@ TEST(LibCurlHelper, GetFileWritesTheServedBytesAndRecordsTheAnnouncedSize)
     ASSERT_TRUE(service.Running());
     CTempDir dir;
     std::string target = dir.File("kiss.mp3");
-    WriteFileBytes(target, std::string(50000, 'o'));  // an older, longer file is truncated
+    WriteFileBytes(target, std::string(50000, 'o')); // an older, longer file is truncated
     int64_t announced = 0;
-    EXPECT_EQ(CLibCurlHelper::HttpGetFile(target, CLibCurlHelper::NewHandle(),
-                                          service.ServerUrl() + "/files/sounds/kiss.mp3", {}, &announced),
-              1);
+    EXPECT_EQ(CLibCurlHelper::HttpGetFile(
+                  target, CLibCurlHelper::NewHandle(), service.ServerUrl() + "/files/sounds/kiss.mp3", {}, &announced),
+        1);
     std::string served = ReadFileBytes(SampleContent() + "/files/sounds/kiss.mp3");
     EXPECT_EQ(ReadFileBytes(target), served);
     EXPECT_EQ(announced, static_cast<int64_t>(served.size()));
@@ -211,15 +212,15 @@ TEST(LibCurlHelper, FailedDownloadsLogAndLeaveNoFile)
     ASSERT_TRUE(service.Running());
     struct Case {
         std::string url;
-        std::string logged;  // "" when nothing may be logged
+        std::string logged; // "" when nothing may be logged
     };
     const std::string missing = service.ServerUrl() + "/files/sounds/none.mp3";
     const std::string escaping = service.ServerUrl() + "/files/sounds/%2e%2e/%2e%2e/sound-categories.json";
     const std::vector<Case> cases = {
-        {missing, "url:" + missing + " return code:404."},
-        {escaping, "url:" + escaping + " return code:404."},
+        { missing, "url:" + missing + " return code:404." },
+        { escaping, "url:" + escaping + " return code:404." },
         // Only http and https: a link to a local file copies nothing.
-        {"file:///etc/hostname", "url:file:///etc/hostname easy_perform return:1"},
+        { "file:///etc/hostname", "url:file:///etc/hostname easy_perform return:1" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
@@ -239,8 +240,8 @@ TEST(LibCurlHelper, UnwritableTargetFailsSilentlyAndReleasesTheHandle)
     CTempDir dir;
     CLogCapture log;
     EXPECT_EQ(CLibCurlHelper::HttpGetFile(dir.File("no/such/folder/x.mp3"), CLibCurlHelper::NewHandle(),
-                                          service.ServerUrl() + "/files/sounds/kiss.mp3"),
-              0);
+                  service.ServerUrl() + "/files/sounds/kiss.mp3"),
+        0);
     EXPECT_TRUE(log.Lines().empty());
     EXPECT_EQ(service.RequestLog().size(), 0u);
 }
@@ -253,9 +254,9 @@ TEST(LibCurlHelper, DownloadDoesNotFollowASymbolicLinkPlantedAtItsTarget)
     std::string victim = dir.File("victim.txt");
     WriteFileBytes(victim, "keep me");
     std::filesystem::create_symlink(victim, dir.File("kiss.mp3"));
-    EXPECT_EQ(CLibCurlHelper::HttpGetFile(dir.File("kiss.mp3"), CLibCurlHelper::NewHandle(),
-                                          service.ServerUrl() + "/files/sounds/kiss.mp3"),
-              0);
+    EXPECT_EQ(CLibCurlHelper::HttpGetFile(
+                  dir.File("kiss.mp3"), CLibCurlHelper::NewHandle(), service.ServerUrl() + "/files/sounds/kiss.mp3"),
+        0);
     EXPECT_EQ(ReadFileBytes(victim), "keep me");
 }
 
@@ -264,13 +265,13 @@ TEST(LibCurlHelper, DownloadTakingLongerThanThreeSecondsFailsAndRemovesThePartia
     CTempDir content;
     WriteContentFile(content.Path(), "files/big.bin", std::string(20 * 1024, 'b'));
     // 1 KB every 400 ms: about 8 s for the whole file.
-    CCloudServiceProcess service(content.Path(), {"--trickle-ms", "400"});
+    CCloudServiceProcess service(content.Path(), { "--trickle-ms", "400" });
     ASSERT_TRUE(service.Running());
     CTempDir dir;
     std::string target = dir.File("big.bin");
     std::string url = service.ServerUrl() + "/files/big.bin";
-    std::atomic<bool> sawPartial{false};
-    std::atomic<bool> done{false};
+    std::atomic<bool> sawPartial { false };
+    std::atomic<bool> done { false };
     std::thread watcher([&] {
         while (!done) {
             std::error_code error;
@@ -285,7 +286,7 @@ TEST(LibCurlHelper, DownloadTakingLongerThanThreeSecondsFailsAndRemovesThePartia
     done = true;
     watcher.join();
     EXPECT_EQ(result, 0);
-    EXPECT_TRUE(sawPartial.load());  // bytes had arrived before the time-out
+    EXPECT_TRUE(sawPartial.load()); // bytes had arrived before the time-out
     EXPECT_FALSE(std::filesystem::exists(target));
     EXPECT_TRUE(HasMessage(log, "url:" + url + " easy_perform return:28"));
     EXPECT_EQ(announced, 20 * 1024);
@@ -294,10 +295,10 @@ TEST(LibCurlHelper, DownloadTakingLongerThanThreeSecondsFailsAndRemovesThePartia
 // A cancelled transfer gives up at once instead of running into its time-out.
 TEST(LibCurlHelper, CancelCheckEndsEveryKindOfTransfer)
 {
-    CCloudServiceProcess service(SampleContent(), {"--delay-ms", "30000"});
+    CCloudServiceProcess service(SampleContent(), { "--delay-ms", "30000" });
     ASSERT_TRUE(service.Running());
     CTempDir dir;
-    std::atomic<bool> cancel{false};
+    std::atomic<bool> cancel { false };
     CLibCurlHelper::CancelCheck check = [&] { return cancel.load(); };
     std::vector<std::function<int()>> transfers = {
         [&] {
@@ -308,14 +309,15 @@ TEST(LibCurlHelper, CancelCheckEndsEveryKindOfTransfer)
         },
         [&] {
             std::vector<char> buffer(CLibCurlHelper::kFixedBufferSize);
-            return CLibCurlHelper::HttpPost(service.BaseUrl() + kCategoriesPath, "", buffer.data(),
-                                            static_cast<int>(buffer.size()), check);
+            return CLibCurlHelper::HttpPost(
+                service.BaseUrl() + kCategoriesPath, "", buffer.data(), static_cast<int>(buffer.size()), check);
         },
         [&] {
             return CLibCurlHelper::HttpGetFile(dir.File("kiss.mp3"), CLibCurlHelper::NewHandle(),
-                                               service.ServerUrl() + "/files/sounds/kiss.mp3", check) == 1
-                       ? 1
-                       : -1;
+                       service.ServerUrl() + "/files/sounds/kiss.mp3", check)
+                    == 1
+                ? 1
+                : -1;
         },
     };
     for (size_t i = 0; i < transfers.size(); ++i) {
@@ -331,12 +333,12 @@ TEST(LibCurlHelper, CancelCheckEndsEveryKindOfTransfer)
         EXPECT_EQ(result, -1);
         bool aborted = false;
         for (const std::string& line : log.Lines())
-            aborted = aborted || line.find("return:42") != std::string::npos ||
-                      line.find("CURLcode:42") != std::string::npos;
+            aborted = aborted || line.find("return:42") != std::string::npos
+                || line.find("CURLcode:42") != std::string::npos;
         EXPECT_TRUE(aborted) << "expected an abort (42), not a time-out";
     }
     EXPECT_FALSE(std::filesystem::exists(dir.File("kiss.mp3")));
 }
 
-}  // namespace
-}  // namespace vy::test
+} // namespace
+} // namespace vy::test

@@ -1,10 +1,10 @@
+#include "model/FolderResourceProvider.h"
 #include "tests/controls/ControlsFixture.h"
+#include "tests/support/TempDir.h"
 #include "ui/controls/ControlEvents.h"
 #include "ui/controls/Edit2.h"
 #include "ui/controls/GifPlayer.h"
 #include "ui/controls/VyButtons.h"
-#include "model/FolderResourceProvider.h"
-#include "tests/support/TempDir.h"
 
 #include <filesystem>
 
@@ -55,7 +55,7 @@ TEST_F(ControlsTest, CheckButtonChangesStateOnlyWithAutoCheck)
     ClickAt(multi, QPoint(10, 10));
     EXPECT_EQ(commands.events.size(), 1u);
     EXPECT_EQ(commands.events[0].IdFrom(), 7006);
-    EXPECT_FALSE(multi->IsChecked());  // the page decides
+    EXPECT_FALSE(multi->IsChecked()); // the page decides
     ClickAt(autoBtn, QPoint(10, 10));
     EXPECT_TRUE(autoBtn->IsChecked());
     QTest::keyClick(autoBtn, Qt::Key_Space);
@@ -79,9 +79,9 @@ TEST_F(ControlsTest, OptionButtonsCheckOnClickAndClearTheirGroup)
     EXPECT_TRUE(rd1->IsChecked());
     EXPECT_FALSE(rd0->IsChecked());
     ClickAt(rd1, QPoint(5, 5));
-    EXPECT_TRUE(rd1->IsChecked());  // a second click keeps it
+    EXPECT_TRUE(rd1->IsChecked()); // a second click keeps it
     EventLog<EventCmd> commands(rd2);
-    ClickAt(rd2, QPoint(5, 5));  // without autoCheck
+    ClickAt(rd2, QPoint(5, 5)); // without autoCheck
     EXPECT_FALSE(rd2->IsChecked());
     EXPECT_TRUE(rd1->IsChecked());
     EXPECT_EQ(commands.events.size(), 1u);
@@ -97,7 +97,7 @@ TEST_F(ControlsTest, EditBoxTurnsKeysAndWheelIntoSteps)
     QTest::keyClick(edit->LineEdit(), Qt::Key_Return);
     QTest::keyClick(edit->LineEdit(), Qt::Key_Up);
     QTest::keyClick(edit->LineEdit(), Qt::Key_Down);
-    QTest::keyClick(edit->LineEdit(), Qt::Key_5);  // text, no step
+    QTest::keyClick(edit->LineEdit(), Qt::Key_5); // text, no step
     Wheel(edit->LineEdit(), 120);
     Wheel(edit->LineEdit(), -120);
     std::vector<int> steps;
@@ -107,7 +107,7 @@ TEST_F(ControlsTest, EditBoxTurnsKeysAndWheelIntoSteps)
         EXPECT_EQ(e.NameFrom(), "edit_value");
         EXPECT_EQ(e.Name(), "on_edit_valuechanging");
     }
-    EXPECT_EQ(steps, (std::vector<int>{0, 1, -1, 1, -1}));
+    EXPECT_EQ(steps, (std::vector<int> { 0, 1, -1, 1, -1 }));
     EXPECT_EQ(edit->GetWindowText(), "5");
     edit->SetWindowText("123");
     QTest::mouseDClick(edit->LineEdit(), Qt::LeftButton);
@@ -129,13 +129,14 @@ TEST_F(ControlsTest, ComboButtonPressIsThePlainPress)
 
 TEST_F(ControlsTest, GifPlayerStepsFramesByTheirDelays)
 {
-    SHostWnd* wnd = Build(R"(<SOUI width="50" height="50"><root><gifplayer name="ani" pos="0,0,@32,@32"/></root></SOUI>)");
+    SHostWnd* wnd
+        = Build(R"(<SOUI width="50" height="50"><root><gifplayer name="ani" pos="0,0,@32,@32"/></root></SOUI>)");
     auto* player = Control<SGifPlayer>(wnd, "ani");
     ASSERT_NE(player, nullptr);
     auto gif = std::make_shared<SSkinGif>();
     QImage frame(4, 4, QImage::Format_ARGB32_Premultiplied);
-    gif->AddFrame(frame, 3);  // 30 ms
-    gif->AddFrame(frame, 0);  // no delay: 90 ms
+    gif->AddFrame(frame, 3); // 30 ms
+    gif->AddFrame(frame, 0); // no delay: 90 ms
     m_app->AddSkin("ani_skin", gif);
     ASSERT_TRUE(player->SetAttribute("skin", "ani_skin"));
     EXPECT_TRUE(player->IsRunning());
@@ -145,14 +146,14 @@ TEST_F(ControlsTest, GifPlayerStepsFramesByTheirDelays)
         frames.push_back(gif->CurrentFrame());
     }
     // 3 ticks on frame 0, 9 on frame 1, then frame 0 again.
-    EXPECT_EQ(frames, (std::vector<int>{0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0}));
+    EXPECT_EQ(frames, (std::vector<int> { 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0 }));
     player->hide();
     EXPECT_FALSE(player->IsRunning());
     EXPECT_FALSE(player->SetAttribute("skin", "IMG:no_such_gif"));
 }
 
-}  // namespace
-}  // namespace vy::test
+} // namespace
+} // namespace vy::test
 
 namespace vy::test {
 namespace {
@@ -172,9 +173,10 @@ TEST_F(ControlsTest, ImageMaskCutsTheImageByTheMasksAlphaInEitherOrder)
     mask.save(QString::fromStdString(dir.File("IMG/half.png")));
     CFolderResourceProvider folder(dir.Path());
     m_app->AddResourceProvider(folder);
-    for (const char* order : {R"(skin="IMG:photo" mask="IMG:half")", R"(mask="IMG:half" skin="IMG:photo")"}) {
-        SHostWnd* wnd = Build(std::string(R"(<SOUI width="20" height="20"><root><imageMask name="m" pos="0,0,@10,@10" )") + order +
-                              "/></root></SOUI>");
+    for (const char* order : { R"(skin="IMG:photo" mask="IMG:half")", R"(mask="IMG:half" skin="IMG:photo")" }) {
+        SHostWnd* wnd
+            = Build(std::string(R"(<SOUI width="20" height="20"><root><imageMask name="m" pos="0,0,@10,@10" )") + order
+                + "/></root></SOUI>");
         auto* masked = Control<SImageMaskWnd>(wnd, "m");
         ASSERT_NE(masked, nullptr);
         QImage out = masked->Composed();
@@ -186,5 +188,5 @@ TEST_F(ControlsTest, ImageMaskCutsTheImageByTheMasksAlphaInEitherOrder)
     m_app->RemoveResourceProvider(folder);
 }
 
-}  // namespace
-}  // namespace vy::test
+} // namespace
+} // namespace vy::test

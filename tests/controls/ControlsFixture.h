@@ -43,8 +43,7 @@ protected:
         m_windows.push_back(std::move(wnd));
         return m_windows.back().get();
     }
-    template <class T>
-    T* Control(SHostWnd* wnd, const std::string& name)
+    template <class T> T* Control(SHostWnd* wnd, const std::string& name)
     {
         return wnd ? wnd->FindChildByName2<T>(name) : nullptr;
     }
@@ -78,7 +77,8 @@ protected:
     static void Wheel(QWidget* w, int delta)
     {
         QPointF p(w->width() / 2.0, w->height() / 2.0);
-        QWheelEvent e(p, w->mapToGlobal(p), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWheelEvent e(
+            p, w->mapToGlobal(p), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(w, &e);
     }
 
@@ -87,8 +87,7 @@ protected:
 };
 
 // Records the events of one kind a control raises.
-template <class E>
-struct EventLog {
+template <class E> struct EventLog {
     EventLog(SWindow* w)
     {
         w->SubscribeEvent(E::kId, [this](CUiEvent& e) {
@@ -99,4 +98,4 @@ struct EventLog {
     std::vector<E> events;
 };
 
-}  // namespace vy::test
+} // namespace vy::test

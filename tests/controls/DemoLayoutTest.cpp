@@ -15,14 +15,15 @@ namespace {
 // Every shipped demo layout builds with the custom controls, renders, and
 // leaves no complaint in the log (an unknown element, a refused attribute, a
 // missing skin or image all log one).
-class DemoLayouts : public ControlsTest, public ::testing::WithParamInterface<std::string> {};
+class DemoLayouts : public ControlsTest, public ::testing::WithParamInterface<std::string> { };
 
 std::vector<std::string> DemoLayoutFiles()
 {
     std::vector<std::string> out;
     std::error_code ec;
     // Cases are listed at discovery, when the environment may be bare.
-    for (const auto& entry : std::filesystem::directory_iterator(std::string(VY_SOURCE_DIR) + "/data/ui-demo/LAYOUT", ec))
+    for (const auto& entry :
+        std::filesystem::directory_iterator(std::string(VY_SOURCE_DIR) + "/data/ui-demo/LAYOUT", ec))
         if (entry.path().extension() == ".xml")
             out.push_back(entry.path().stem().string());
     std::sort(out.begin(), out.end());
@@ -66,8 +67,8 @@ TEST_F(ControlsTest, ControlGalleryLayoutHoldsTheWidgetsInTheirStates)
     ASSERT_NE(eq, nullptr);
     EXPECT_NE(eq->Handle(9), nullptr);
     EXPECT_NE(eq->Handle(-5), nullptr);
-    const char* knobs[] = {"knob0", "knob50", "knob100"};
-    const int values[] = {0, 50, 100};
+    const char* knobs[] = { "knob0", "knob50", "knob100" };
+    const int values[] = { 0, 50, 100 };
     for (int i = 0; i < 3; ++i) {
         auto* knob = wnd.FindChildByName2<VyRotaryKnob>(knobs[i]);
         ASSERT_NE(knob, nullptr);
@@ -76,5 +77,5 @@ TEST_F(ControlsTest, ControlGalleryLayoutHoldsTheWidgetsInTheirStates)
     m_app->RemoveResourceProvider(demo);
 }
 
-}  // namespace
-}  // namespace vy::test
+} // namespace
+} // namespace vy::test

@@ -25,15 +25,15 @@ TEST(InputChecks, RefusalsAndTrimming)
         std::optional<std::string> refusal;
         const char* result;
     } cases[] = {
-        {"   ", false, -1, "", "输入文本不能为空！", ""},
-        {"\t\r\n", false, -1, "", "输入文本不能为空！", ""},
-        {"  空灵 \n", false, -1, "", std::nullopt, "空灵"},
-        {"abcdefghijklmnopqrst", false, -1, "", std::nullopt, "abcdefghijklmnopqrst"},
-        {"一二三四五六七", false, 6, "", "输入的字符个数大于6！", ""},
-        {"一二三四五六", false, 6, "", std::nullopt, "一二三四五六"},
-        {"a/b", false, -1, "\\/:*?", "不能包含字符“\\/:*?”", ""},
-        {"", true, -1, "", std::nullopt, ""},
-        {" x ", true, -1, "", std::nullopt, " x "},
+        { "   ", false, -1, "", "输入文本不能为空！", "" },
+        { "\t\r\n", false, -1, "", "输入文本不能为空！", "" },
+        { "  空灵 \n", false, -1, "", std::nullopt, "空灵" },
+        { "abcdefghijklmnopqrst", false, -1, "", std::nullopt, "abcdefghijklmnopqrst" },
+        { "一二三四五六七", false, 6, "", "输入的字符个数大于6！", "" },
+        { "一二三四五六", false, 6, "", std::nullopt, "一二三四五六" },
+        { "a/b", false, -1, "\\/:*?", "不能包含字符“\\/:*?”", "" },
+        { "", true, -1, "", std::nullopt, "" },
+        { " x ", true, -1, "", std::nullopt, " x " },
     };
     for (const Case& c : cases) {
         std::string result = "unchanged";
@@ -46,8 +46,7 @@ TEST(InputChecks, RefusalsAndTrimming)
 }
 
 // Runs `action` once a visible top-level window of type T is up.
-template <class T>
-void WhenShown(std::function<void(T*)> action)
+template <class T> void WhenShown(std::function<void(T*)> action)
 {
     // The pending timer holds the poll; the poll holds only a weak link to
     // itself, so nothing is left once the window was found.
@@ -69,7 +68,7 @@ void WhenShown(std::function<void(T*)> action)
 TEST_F(ControlsTest, InputDialogRefusesAndStaysOpenThenAccepts)
 {
     SDlgInput dlg;
-    dlg.m_maxLength = 6;  // typing stops at 6; the check still guards
+    dlg.m_maxLength = 6; // typing stops at 6; the check still guards
     dlg.m_forbidden = "\\/:*?";
     dlg.m_text = "旧名字";
     std::vector<std::string> steps;
@@ -88,8 +87,9 @@ TEST_F(ControlsTest, InputDialogRefusesAndStaysOpenThenAccepts)
     });
     EXPECT_EQ(dlg.DoModal(), IDOK);
     EXPECT_EQ(dlg.m_text, "新名字");
-    EXPECT_EQ(steps, (std::vector<std::string>{"修改音效名称", "旧名字", "不能包含字符“\\/:*?”", "open",
-                                                "不能包含字符“\\/:*?”", "focus"}));
+    EXPECT_EQ(steps,
+        (std::vector<std::string> {
+            "修改音效名称", "旧名字", "不能包含字符“\\/:*?”", "open", "不能包含字符“\\/:*?”", "focus" }));
 }
 
 TEST_F(ControlsTest, InputDialogDefaultsLiftTheLayoutLimitAndCancel)
@@ -110,7 +110,7 @@ TEST_F(ControlsTest, InputDialogDefaultsLiftTheLayoutLimitAndCancel)
     EXPECT_EQ(limit, -1);
     EXPECT_EQ(dlg.m_text, "abcdefghijklmnopqrst");
 
-    for (const char* button : {"btnCancel", "btn_close"}) {
+    for (const char* button : { "btnCancel", "btn_close" }) {
         SDlgInput cancelled;
         std::string name = button;
         WhenShown<SDlgInput>([name](SDlgInput* d) { ClickAt(d->FindChildByName(name), QPoint(5, 5)); });
@@ -125,13 +125,20 @@ TEST(KeyMapping, QtKeysToVirtualKeys)
         Qt::KeyboardModifiers modifiers;
         std::optional<uint32_t> vk;
     } cases[] = {
-        {Qt::Key_A, Qt::NoModifier, 0x41},           {Qt::Key_Z, Qt::ShiftModifier, 0x5A},
-        {Qt::Key_1, Qt::NoModifier, 0x31},           {Qt::Key_1, Qt::KeypadModifier, 0x61},
-        {Qt::Key_Asterisk, Qt::KeypadModifier, 0x6A}, {Qt::Key_Asterisk, Qt::NoModifier, 0x38},
-        {Qt::Key_F5, Qt::NoModifier, 0x74},          {Qt::Key_F24, Qt::NoModifier, 0x87},
-        {Qt::Key_Space, Qt::NoModifier, 0x20},       {Qt::Key_PageUp, Qt::NoModifier, 0x21},
-        {Qt::Key_Semicolon, Qt::NoModifier, 0xBA},   {Qt::Key_Colon, Qt::ShiftModifier, 0xBA},
-        {Qt::Key_Control, Qt::ControlModifier, std::nullopt}, {Qt::Key_unknown, Qt::NoModifier, std::nullopt},
+        { Qt::Key_A, Qt::NoModifier, 0x41 },
+        { Qt::Key_Z, Qt::ShiftModifier, 0x5A },
+        { Qt::Key_1, Qt::NoModifier, 0x31 },
+        { Qt::Key_1, Qt::KeypadModifier, 0x61 },
+        { Qt::Key_Asterisk, Qt::KeypadModifier, 0x6A },
+        { Qt::Key_Asterisk, Qt::NoModifier, 0x38 },
+        { Qt::Key_F5, Qt::NoModifier, 0x74 },
+        { Qt::Key_F24, Qt::NoModifier, 0x87 },
+        { Qt::Key_Space, Qt::NoModifier, 0x20 },
+        { Qt::Key_PageUp, Qt::NoModifier, 0x21 },
+        { Qt::Key_Semicolon, Qt::NoModifier, 0xBA },
+        { Qt::Key_Colon, Qt::ShiftModifier, 0xBA },
+        { Qt::Key_Control, Qt::ControlModifier, std::nullopt },
+        { Qt::Key_unknown, Qt::NoModifier, std::nullopt },
     };
     for (const Case& c : cases)
         EXPECT_EQ(VirtualKeyFromQt(c.key, c.modifiers), c.vk) << c.key;
@@ -146,7 +153,7 @@ TEST_F(ControlsTest, HotkeyDialogRecordsACombinationOrNothing)
     WhenShown<SInputHotKeyDlg>([&](SInputHotKeyDlg* d) {
         auto* control = d->FindChildByName2<SHotKeyCtrl>("txt_hotkey_input");
         initial = control->HotKeyText();
-        QTest::keyClick(control, Qt::Key_Control, Qt::ControlModifier);  // a modifier alone records nothing
+        QTest::keyClick(control, Qt::Key_Control, Qt::ControlModifier); // a modifier alone records nothing
         QTest::keyClick(control, Qt::Key_1, Qt::ControlModifier | Qt::AltModifier | Qt::KeypadModifier);
         ClickAt(d->FindChildByName("btnOK"), QPoint(5, 5));
     });
@@ -167,7 +174,7 @@ TEST_F(ControlsTest, HotkeyDialogRecordsACombinationOrNothing)
         ClickAt(d->FindChildByName("btnCancel"), QPoint(5, 5));
     });
     EXPECT_EQ(cleared.DoModal(), IDCANCEL);
-    EXPECT_EQ(cleared.Hotkey(), MakeHotkey(kHotkeyCtrl, 0x41));  // cancel keeps the old value
+    EXPECT_EQ(cleared.Hotkey(), MakeHotkey(kHotkeyCtrl, 0x41)); // cancel keeps the old value
 }
 
 TEST(TipPlacement, ModesPlaceTheWindowAroundTheAnchor)
@@ -178,7 +185,8 @@ TEST(TipPlacement, ModesPlaceTheWindowAroundTheAnchor)
     struct Case {
         int mode;
         QPoint expected;
-    } cases[] = {{0, {500, 300}}, {1, {500, 240}}, {2, {300, 300}}, {3, {300, 240}}, {4, {400, 300}}, {9, {1, 2}}};
+    } cases[] = { { 0, { 500, 300 } }, { 1, { 500, 240 } }, { 2, { 300, 300 } }, { 3, { 300, 240 } },
+        { 4, { 400, 300 } }, { 9, { 1, 2 } } };
     for (const Case& c : cases)
         EXPECT_EQ(TipPlacement(anchor, size, c.mode, current), c.expected) << c.mode;
 }
@@ -214,12 +222,12 @@ TEST_F(TipTest, TwoTipsInARowTheSecondReplacesTheFirstForItsOwnTime)
 
     m_loop.Advance(1500);
     ASSERT_EQ(ShowTipOnWindow("使用音效失败!", wnd, true, 2000), 1);
-    EXPECT_EQ(CTipWnd::Current(), first);  // the same window, replaced at once
+    EXPECT_EQ(CTipWnd::Current(), first); // the same window, replaced at once
     EXPECT_EQ(first->TipText(), "使用音效失败!");
     EXPECT_TRUE(first->IconShown());
 
     m_loop.Advance(1999);
-    ASSERT_EQ(CTipWnd::Current(), first);  // the first tip's time has passed, the second's not
+    ASSERT_EQ(CTipWnd::Current(), first); // the first tip's time has passed, the second's not
     EXPECT_TRUE(first->isVisible());
     m_loop.Advance(1);
     EXPECT_EQ(CTipWnd::Current(), nullptr);
@@ -249,10 +257,9 @@ TEST_F(TipTest, EmptyTextOrNoWindowShowsNothingAndLeavesTheVisibleTip)
 
 TEST_F(ControlsTest, RegistrationFollowsTheStartUpOrder)
 {
-    std::vector<std::string> expected = {"vyprogress", "vyslider",  "vycheckbtn",    "vyradiobtn",    "moveThumb",
-                                         "vyeqcurve",  "vyeqgrid",  "vyeq",          "edit2",         "gifplayer",
-                                         "gif",        "vscrollbar", "vyslider3",    "vyvumeter",     "vyvugroup",
-                                         "vyrotaryknob", "vycombobtn", "vyprogressex", "vyprogressex1", "imageMask"};
+    std::vector<std::string> expected = { "vyprogress", "vyslider", "vycheckbtn", "vyradiobtn", "moveThumb",
+        "vyeqcurve", "vyeqgrid", "vyeq", "edit2", "gifplayer", "gif", "vscrollbar", "vyslider3", "vyvumeter",
+        "vyvugroup", "vyrotaryknob", "vycombobtn", "vyprogressex", "vyprogressex1", "imageMask" };
     const auto& order = m_app->RegistrationOrder();
     ASSERT_GE(order.size(), expected.size());
     EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + static_cast<long>(expected.size())), expected);
@@ -260,5 +267,5 @@ TEST_F(ControlsTest, RegistrationFollowsTheStartUpOrder)
     EXPECT_NE(m_app->CreateSkin("gif"), nullptr);
 }
 
-}  // namespace
-}  // namespace vy::test
+} // namespace
+} // namespace vy::test

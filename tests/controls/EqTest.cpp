@@ -13,7 +13,8 @@ int NearestPoint(double freq, int zeroX = 10)
 {
     int best = 0;
     for (int i = 0; i < eq::kPoints; ++i)
-        if (std::fabs(std::log(eq::PointFrequency(i, zeroX) / freq)) < std::fabs(std::log(eq::PointFrequency(best, zeroX) / freq)))
+        if (std::fabs(std::log(eq::PointFrequency(i, zeroX) / freq))
+            < std::fabs(std::log(eq::PointFrequency(best, zeroX) / freq)))
             best = i;
     return best;
 }
@@ -59,22 +60,22 @@ TEST(EqMath, FilterTypesShapeTheResponse)
         int type;
         double freq;
         double gain;
-        double lowDb;   // at 20 Hz
-        double highDb;  // at 20 kHz
-        double tolerance;  // a negative tolerance: "at most" the expected value
+        double lowDb; // at 20 Hz
+        double highDb; // at 20 kHz
+        double tolerance; // a negative tolerance: "at most" the expected value
     } cases[] = {
-        {1, 100, 6, 6, 0, 0.3},       // low shelf
-        {3, 5000, -6, 0, -6, 0.5},    // high shelf
-        {4, 1000, 6, 0, -40, -1},     // low pass: the top end far down
-        {5, 1000, 6, -40, 0, -1},     // high pass: the bottom end far down
-        {6, 1000, 6, 0, -40, -1},     // the other quality factors too
-        {9, 1000, 6, -40, 0, -1},
-        {4, 10, 6, 0, 0, 1e-9},       // a filter below 20 Hz is flat
-        {9, 23000, 6, 0, 0, 1e-9},    // and above 22 kHz
-        {1, 100, 0, 0, 0, 1e-9},      // a shelf without gain is flat
+        { 1, 100, 6, 6, 0, 0.3 }, // low shelf
+        { 3, 5000, -6, 0, -6, 0.5 }, // high shelf
+        { 4, 1000, 6, 0, -40, -1 }, // low pass: the top end far down
+        { 5, 1000, 6, -40, 0, -1 }, // high pass: the bottom end far down
+        { 6, 1000, 6, 0, -40, -1 }, // the other quality factors too
+        { 9, 1000, 6, -40, 0, -1 }, { 4, 10, 6, 0, 0, 1e-9 }, // a filter below 20 Hz is flat
+        { 9, 23000, 6, 0, 0, 1e-9 }, // and above 22 kHz
+        { 1, 100, 0, 0, 0, 1e-9 }, // a shelf without gain is flat
     };
     auto check = [](double value, double expected, double tolerance) {
-        return tolerance < 0 ? (expected == 0 ? std::fabs(value) < 0.5 : value <= expected) : std::fabs(value - expected) <= tolerance;
+        return tolerance < 0 ? (expected == 0 ? std::fabs(value) < 0.5 : value <= expected)
+                             : std::fabs(value - expected) <= tolerance;
     };
     for (const Case& c : cases) {
         eq::EqCurveData data = DataWithPoints();
@@ -90,8 +91,8 @@ TEST(EqMath, FilterTypesShapeTheResponse)
     data.AddBand(6, 1000, 1.7);
     EXPECT_FALSE(data.SetBandParam(0, 11, 3));
     EXPECT_FALSE(data.SetBandParam(0, -1, 3));
-    EXPECT_FALSE(data.SetBandParam(1, 6, 0));  // no such band
-    EXPECT_TRUE(data.SetBandParam(0, 10, 3));  // accepted, no coefficients
+    EXPECT_FALSE(data.SetBandParam(1, 6, 0)); // no such band
+    EXPECT_TRUE(data.SetBandParam(0, 10, 3)); // accepted, no coefficients
     for (int i = 0; i < 40; ++i)
         data.AddBand(0, 100 + i, 1);
     EXPECT_EQ(data.BandCount(), eq::kMaxRegularBands);
@@ -107,8 +108,8 @@ TEST(EqMath, GridOfA400By200ControlWithDefaults)
     EXPECT_EQ(layout.plotHeight, 164);
     eq::Grid grid = eq::ComputeGrid(layout, r);
     ASSERT_EQ(grid.horizontal.size(), 5u);
-    const int ys[] = {18, 59, 100, 141, 182};
-    const char* labels[] = {"12", "6", "0", "-6", "-12"};
+    const int ys[] = { 18, 59, 100, 141, 182 };
+    const char* labels[] = { "12", "6", "0", "-6", "-12" };
     for (size_t k = 0; k < 5; ++k) {
         EXPECT_EQ(grid.horizontal[k].pos, ys[k]);
         EXPECT_EQ(grid.horizontal[k].label, labels[k]);
@@ -121,8 +122,10 @@ TEST(EqMath, GridOfA400By200ControlWithDefaults)
     for (const auto& v : grid.vertical)
         if (!v.label.empty())
             freqLabels.push_back(v.label);
-    EXPECT_EQ(freqLabels, (std::vector<std::string>{"20Hz", "50Hz", "100Hz", "200Hz", "500Hz", "1kHz", "2kHz", "5kHz", "10kHz", "20kHz"}));
-    EXPECT_EQ(grid.vertical.size(), 29u);  // 10..90, 100..900, 1000..9000, 10000, 20000
+    EXPECT_EQ(freqLabels,
+        (std::vector<std::string> {
+            "20Hz", "50Hz", "100Hz", "200Hz", "500Hz", "1kHz", "2kHz", "5kHz", "10kHz", "20kHz" }));
+    EXPECT_EQ(grid.vertical.size(), 29u); // 10..90, 100..900, 1000..9000, 10000, 20000
     int x1k = 36 + static_cast<int>(std::trunc(2.0 * 364 / (std::log10(24000.0) - 1)));
     for (const auto& v : grid.vertical)
         if (v.label == "1kHz") {
@@ -145,12 +148,12 @@ TEST(EqMath, GridOfA400By200ControlWithDefaults)
 
 TEST(EqMath, MarkerTableAndRimColour)
 {
-    EXPECT_EQ(eq::MarkerIndex(1.7), 44);  // 510 -> 500: 76 pixels from the centre
+    EXPECT_EQ(eq::MarkerIndex(1.7), 44); // 510 -> 500: 76 pixels from the centre
     EXPECT_EQ(120 - eq::MarkerIndex(1.7), 76);
     EXPECT_EQ(eq::MarkerIndex(0.0), 0);
     EXPECT_EQ(eq::MarkerIndex(100.0), 100);
-    EXPECT_EQ(eq::MarkerIndex(0.14), 1);        // 42
-    EXPECT_EQ(eq::MarkerIndex(41.5 / 300), 0);  // 41: as near 40 as 42, the lower wins
+    EXPECT_EQ(eq::MarkerIndex(0.14), 1); // 42
+    EXPECT_EQ(eq::MarkerIndex(41.5 / 300), 0); // 41: as near 40 as 42, the lower wins
     EXPECT_EQ(SMoveThumb::RimColor(QColor(240, 240, 240, 77)), QColor(41, 41, 41, 77));
     EXPECT_EQ(SMoveThumb::RimColor(QColor(200, 200, 200, 0)), QColor(1, 1, 1, 0));
     EXPECT_EQ(SMoveThumb::RimColor(QColor(0, 100, 198, 255)), QColor(57, 157, 255, 255));
@@ -200,14 +203,14 @@ TEST_F(ControlsTest, DraggingAHandleClampsAndRaisesMaskThree)
     EventLog<EventEqValueChanged> log(graph);
     QPoint grab(8, 8);
     Press(handle, grab);
-    Move(handle, grab + QPoint(0, -150));  // far above the plot
+    Move(handle, grab + QPoint(0, -150)); // far above the plot
     ASSERT_EQ(log.events.size(), 1u);
     EXPECT_EQ(log.events[0].band, 0);
     EXPECT_EQ(log.events[0].mask, 3);
     EXPECT_DOUBLE_EQ(log.events[0].gain, 12.0);
     EXPECT_NEAR(log.events[0].freq, 1000.0, 1000.0 * 0.01);
     EXPECT_DOUBLE_EQ(graph->Data().Band(0).gain, 12.0);
-    EXPECT_EQ(handle->Centre().y(), 18);  // snapped to the clamped position
+    EXPECT_EQ(handle->Centre().y(), 18); // snapped to the clamped position
     // Left of minFreq: the frequency stops at minFreq ("20").
     Move(handle, QPoint(-400, 8));
     ASSERT_EQ(log.events.size(), 2u);
@@ -215,7 +218,7 @@ TEST_F(ControlsTest, DraggingAHandleClampsAndRaisesMaskThree)
     EXPECT_DOUBLE_EQ(log.events[1].freq, 20.0);
     Release(handle, QPoint(-400, 8));
     EXPECT_FALSE(handle->IsDragging());
-    Move(handle, QPoint(0, 0));  // not dragging any more
+    Move(handle, QPoint(0, 0)); // not dragging any more
     EXPECT_EQ(log.events.size(), 2u);
 }
 
@@ -229,7 +232,7 @@ TEST_F(ControlsTest, BandwidthMarkersFollowTheLastBandAndDraggingThemChangesNoth
     graph->ShowBandwidthMarkers();
     SMoveThumb* left = graph->Handle(-5);
     SMoveThumb* right = graph->Handle(-6);
-    EXPECT_FALSE(left->IsVisibleSelf());  // no band changed yet
+    EXPECT_FALSE(left->IsVisibleSelf()); // no band changed yet
     graph->SetBandGain(0, 6.0);
     ASSERT_TRUE(left->IsVisibleSelf());
     QPoint centre = graph->Handle(0)->Centre();
@@ -255,7 +258,7 @@ TEST_F(ControlsTest, ZeroXFreqIsClampedWhenTheGraphStarts)
     struct Case {
         const char* value;
         int expected;
-    } cases[] = {{"5", 10}, {"30", 20}, {"15", 15}, {"0x0C", 12}};
+    } cases[] = { { "5", 10 }, { "30", 20 }, { "15", 15 }, { "0x0C", 12 } };
     for (const Case& c : cases) {
         SHostWnd* wnd = Build(EqLayout(std::string("zeroXFreq=\"") + c.value + "\""));
         auto* graph = Control<VyEQ>(wnd, "eq_curve");
@@ -279,5 +282,5 @@ TEST_F(ControlsTest, CurveDrawsTheTotalOpaque)
     EXPECT_EQ(onCurve.rgb(), QColor(0x2e, 0xcb, 0xc6).rgb()) << onCurve.name().toStdString();
 }
 
-}  // namespace
-}  // namespace vy::test
+} // namespace
+} // namespace vy::test

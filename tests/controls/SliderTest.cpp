@@ -17,11 +17,11 @@ TEST(SliderMath, JumpDragAndKeys)
     EXPECT_EQ(slider::JumpValue(0, 9, rail, QPoint(10 + 55, 4), false), 5);
     EXPECT_EQ(slider::JumpValue(0, 9, rail, QPoint(10 + 99, 4), false), 9);
     EXPECT_EQ(slider::JumpValue(0, 9, rail, QPoint(10, 4), false), 0);
-    QRect vrail(0, 0, 8, 100);  // vertical: the bottom is the minimum
+    QRect vrail(0, 0, 8, 100); // vertical: the bottom is the minimum
     EXPECT_EQ(slider::JumpValue(0, 9, vrail, QPoint(4, 45), true), 5);
-    EXPECT_EQ(slider::DragValue(5, 9, 0, 9, 100), 5);   // less than one step
+    EXPECT_EQ(slider::DragValue(5, 9, 0, 9, 100), 5); // less than one step
     EXPECT_EQ(slider::DragValue(5, 20, 0, 9, 100), 7);
-    EXPECT_EQ(slider::DragValue(5, 500, 0, 9, 100), 9);  // clamped
+    EXPECT_EQ(slider::DragValue(5, 500, 0, 9, 100), 9); // clamped
     EXPECT_EQ(slider::DragValue(5, -500, 0, 9, 100), 0);
 
     struct Case {
@@ -29,9 +29,16 @@ TEST(SliderMath, JumpDragAndKeys)
         int value;
         std::optional<int> expected;
     } cases[] = {
-        {Qt::Key_PageUp, 90, 100}, {Qt::Key_PageUp, 10, 30}, {Qt::Key_PageDown, 10, 0}, {Qt::Key_End, 55, 0},
-        {Qt::Key_Home, 55, 100},   {Qt::Key_Left, 0, 0},     {Qt::Key_Down, 7, 6},      {Qt::Key_Up, 100, 100},
-        {Qt::Key_Right, 7, 8},     {Qt::Key_A, 7, std::nullopt},
+        { Qt::Key_PageUp, 90, 100 },
+        { Qt::Key_PageUp, 10, 30 },
+        { Qt::Key_PageDown, 10, 0 },
+        { Qt::Key_End, 55, 0 },
+        { Qt::Key_Home, 55, 100 },
+        { Qt::Key_Left, 0, 0 },
+        { Qt::Key_Down, 7, 6 },
+        { Qt::Key_Up, 100, 100 },
+        { Qt::Key_Right, 7, 8 },
+        { Qt::Key_A, 7, std::nullopt },
     };
     for (const Case& c : cases)
         EXPECT_EQ(slider::KeyValue(c.key, c.value, 0, 100), c.expected) << c.key << " at " << c.value;
@@ -44,9 +51,15 @@ TEST(SliderMath, SkinStatesByCondition)
         bool disabled, dragging, hover, focused;
         int expected;
     } cases[] = {
-        {2, false, true, false, false, 1}, {2, false, false, true, false, 0}, {2, false, false, false, true, 1},
-        {3, false, false, true, false, 1}, {3, false, true, true, false, 2},  {3, true, false, false, false, 0},
-        {4, true, true, false, false, 3},  {4, false, false, false, false, 0}, {5, false, true, false, false, 0},
+        { 2, false, true, false, false, 1 },
+        { 2, false, false, true, false, 0 },
+        { 2, false, false, false, true, 1 },
+        { 3, false, false, true, false, 1 },
+        { 3, false, true, true, false, 2 },
+        { 3, true, false, false, false, 0 },
+        { 4, true, true, false, false, 3 },
+        { 4, false, false, false, false, 0 },
+        { 5, false, true, false, false, 0 },
     };
     for (const Case& c : cases)
         EXPECT_EQ(slider::SkinStateIndex(c.states, c.disabled, c.dragging, c.hover, c.focused), c.expected);
@@ -57,13 +70,14 @@ TEST(KnobMath, AnglesDotAndBackgroundStates)
     const double alpha = 30;
     EXPECT_DOUBLE_EQ(knob::AngleOfValue(0, 0, 100, alpha), 0);
     EXPECT_DOUBLE_EQ(knob::AngleOfValue(100, 0, 100, alpha), 330);
-    EXPECT_DOUBLE_EQ(knob::AngleOfValue(0, -50, 50, alpha), 165);  // straight up
+    EXPECT_DOUBLE_EQ(knob::AngleOfValue(0, -50, 50, alpha), 165); // straight up
     EXPECT_DOUBLE_EQ(std::fmod(knob::Direction(0, alpha), 360), 105);
     EXPECT_DOUBLE_EQ(std::fmod(knob::Direction(330, alpha), 360), 75);
     struct Case {
         int dx, dy;
         double expected;
-    } cases[] = {{-10, 0, 75}, {0, -10, 165}, {10, 0, 255}, {0, 10, 345}, {-10, 1, 69.4}, {-10, -1, 80.6}};
+    } cases[]
+        = { { -10, 0, 75 }, { 0, -10, 165 }, { 10, 0, 255 }, { 0, 10, 345 }, { -10, 1, 69.4 }, { -10, -1, 80.6 } };
     for (const Case& c : cases) {
         auto kappa = knob::AngleOfPoint(c.dx, c.dy, alpha);
         ASSERT_TRUE(kappa);
@@ -74,10 +88,12 @@ TEST(KnobMath, AnglesDotAndBackgroundStates)
     EXPECT_EQ(knob::StepForAngle(*knob::AngleOfPoint(0, -10, alpha) - 0, 0, 100, alpha), 50);
     // Dot at value 0: 105 degrees, below and left of the centre.
     QPoint dot = knob::DotPosition(0, alpha, 100, 100, 20);
-    EXPECT_EQ(dot, QPoint(static_cast<int>(100 + 20 * std::cos(105 * 3.14 / 180)), static_cast<int>(100 + 20 * std::sin(105 * 3.14 / 180))));
+    EXPECT_EQ(dot,
+        QPoint(static_cast<int>(100 + 20 * std::cos(105 * 3.14 / 180)),
+            static_cast<int>(100 + 20 * std::sin(105 * 3.14 / 180))));
     EXPECT_LT(dot.x(), 100);
     EXPECT_GT(dot.y(), 100);
-    const int values[] = {5, 30, 50, 70, 95};
+    const int values[] = { 5, 30, 50, 70, 95 };
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(knob::BackgroundState(values[i], 10, 50, 90), i);
 }
@@ -85,10 +101,10 @@ TEST(KnobMath, AnglesDotAndBackgroundStates)
 TEST(KnobMath, WrapGuardsHoldTheEnds)
 {
     knob::CWrapGuard guard;
-    EXPECT_EQ(guard.Step(100, 0, 0, 100), std::nullopt);  // max -> min: blocked
+    EXPECT_EQ(guard.Step(100, 0, 0, 100), std::nullopt); // max -> min: blocked
     EXPECT_TRUE(guard.BlockedAtMax());
-    EXPECT_EQ(guard.Step(100, 3, 0, 100), std::nullopt);  // still blocked
-    EXPECT_EQ(guard.Step(100, 100, 0, 100), std::nullopt);  // back at max: released
+    EXPECT_EQ(guard.Step(100, 3, 0, 100), std::nullopt); // still blocked
+    EXPECT_EQ(guard.Step(100, 100, 0, 100), std::nullopt); // back at max: released
     EXPECT_FALSE(guard.BlockedAtMax());
     EXPECT_EQ(guard.Step(100, 97, 0, 100), 97);
     EXPECT_EQ(guard.Step(0, 100, 0, 100), std::nullopt);
@@ -121,7 +137,7 @@ TEST_F(ControlsTest, SliderClickJumpsAndRaisesEvenWhenUnchanged)
     EXPECT_EQ(log.events[0].nPos, 5);
     EXPECT_EQ(s->GetValue(), 5);
     ASSERT_FALSE(s->GetPartRect(SSliderBar::kPartThumb).contains(QPoint(59, 4)));
-    ClickAt(s, QPoint(59, 4));  // 59 px is still 5, off the thumb
+    ClickAt(s, QPoint(59, 4)); // 59 px is still 5, off the thumb
     ASSERT_EQ(log.events.size(), 2u);
     EXPECT_EQ(log.events[1].nPos, 5);
 }
@@ -134,15 +150,15 @@ TEST_F(ControlsTest, SliderDragRaisesOnlyOnChangesAndStopsAtTheEnds)
     EventLog<EventSliderPos> log(s);
     QPoint onThumb = s->GetPartRect(SSliderBar::kPartThumb).center();
     Press(s, onThumb);
-    EXPECT_TRUE(log.events.empty());  // a press on the thumb starts a drag only
-    Move(s, onThumb + QPoint(5, 0));  // half a step
+    EXPECT_TRUE(log.events.empty()); // a press on the thumb starts a drag only
+    Move(s, onThumb + QPoint(5, 0)); // half a step
     EXPECT_TRUE(log.events.empty());
     Move(s, onThumb + QPoint(20, 0));
     ASSERT_EQ(log.events.size(), 1u);
     EXPECT_EQ(log.events[0].nPos, 7);
     Move(s, onThumb + QPoint(500, 0));
     EXPECT_EQ(s->GetValue(), 9);
-    Move(s, onThumb + QPoint(600, 0));  // still 9: nothing new
+    Move(s, onThumb + QPoint(600, 0)); // still 9: nothing new
     EXPECT_EQ(log.events.size(), 2u);
     Move(s, onThumb + QPoint(-900, 0));
     EXPECT_EQ(s->GetValue(), 0);
@@ -159,12 +175,13 @@ TEST_F(ControlsTest, SliderKeysAndWheel)
     struct Case {
         int key;
         int expected;
-    } cases[] = {{Qt::Key_PageUp, 100}, {Qt::Key_PageUp, 100}, {Qt::Key_End, 0}, {Qt::Key_Home, 100}, {Qt::Key_Left, 99}};
+    } cases[] = { { Qt::Key_PageUp, 100 }, { Qt::Key_PageUp, 100 }, { Qt::Key_End, 0 }, { Qt::Key_Home, 100 },
+        { Qt::Key_Left, 99 } };
     for (const Case& c : cases) {
         QTest::keyClick(s, static_cast<Qt::Key>(c.key));
         EXPECT_EQ(s->GetValue(), c.expected);
         ASSERT_FALSE(log.events.empty());
-        EXPECT_EQ(log.events.back().nPos, c.expected);  // raised even when clamped
+        EXPECT_EQ(log.events.back().nPos, c.expected); // raised even when clamped
     }
     size_t before = log.events.size();
     QTest::keyClick(s, Qt::Key_A);
@@ -190,7 +207,7 @@ TEST_F(ControlsTest, ValueTooltipShowsValuePlusDeltaOnlyWithShowPercent)
     EXPECT_TRUE(SSimpleToolTip::Instance()->isVisible());
     EXPECT_EQ(s->GetValue(), 35);
     EXPECT_EQ(SSimpleToolTip::References(), 1);
-    Hover(s, QPoint(190, 2));  // off the thumb: hidden and cleared
+    Hover(s, QPoint(190, 2)); // off the thumb: hidden and cleared
     EXPECT_FALSE(SSimpleToolTip::Instance()->isVisible());
     EXPECT_EQ(SSimpleToolTip::Instance()->Text(), "");
     // VySlider3 shows the value alone after a key.
@@ -199,7 +216,7 @@ TEST_F(ControlsTest, ValueTooltipShowsValuePlusDeltaOnlyWithShowPercent)
     EXPECT_EQ(SSimpleToolTip::Instance()->Text(), "1");
     EXPECT_TRUE(s3->KeyboardTip());
     EXPECT_EQ(SSimpleToolTip::References(), 2);
-    m_windows.clear();  // the last slider releases the shared window
+    m_windows.clear(); // the last slider releases the shared window
     EXPECT_EQ(SSimpleToolTip::Instance(), nullptr);
     EXPECT_EQ(SSimpleToolTip::References(), 0);
 }
@@ -207,7 +224,9 @@ TEST_F(ControlsTest, ValueTooltipShowsValuePlusDeltaOnlyWithShowPercent)
 QPoint OnCircle(const VyRotaryKnob* k, double screenDegrees, int radius = 30)
 {
     double rad = screenDegrees * 3.14159265358979 / 180;
-    return k->CentrePoint() + QPoint(static_cast<int>(std::lround(radius * std::cos(rad))), static_cast<int>(std::lround(radius * std::sin(rad))));
+    return k->CentrePoint()
+        + QPoint(static_cast<int>(std::lround(radius * std::cos(rad))),
+            static_cast<int>(std::lround(radius * std::sin(rad))));
 }
 
 TEST_F(ControlsTest, KnobClickAboveTheCentreGivesFiftyAndDragsAreGuarded)
@@ -233,9 +252,9 @@ TEST_F(ControlsTest, KnobClickAboveTheCentreGivesFiftyAndDragsAreGuarded)
     EXPECT_TRUE(k->Guard().BlockedAtMax());
     Move(k, OnCircle(k, 120));
     EXPECT_EQ(k->GetValue(), 100);
-    Move(k, OnCircle(k, 75));  // back to where it computes the maximum again
+    Move(k, OnCircle(k, 75)); // back to where it computes the maximum again
     EXPECT_FALSE(k->Guard().BlockedAtMax());
-    Move(k, OnCircle(k, 45));  // then turning back lowers it
+    Move(k, OnCircle(k, 45)); // then turning back lowers it
     EXPECT_LT(k->GetValue(), 100);
     EXPECT_EQ(log.events.back().nPos, k->GetValue());
     Release(k, OnCircle(k, 45));
@@ -258,13 +277,13 @@ TEST_F(ControlsTest, KnobAttributesAndBackgroundStates)
       </root></SOUI>)");
     auto* k = Control<VyRotaryKnob>(wnd, "k");
     ASSERT_NE(k, nullptr);
-    EXPECT_EQ(k->CentrePoint(), QPoint(41, 41));  // odd width: both + 1
+    EXPECT_EQ(k->CentrePoint(), QPoint(41, 41)); // odd width: both + 1
     EXPECT_DOUBLE_EQ(knob::AngleOfValue(k->GetValue(), k->GetMin(), k->GetMax(), k->IncludedAngle()), 165);
     EXPECT_FALSE(k->SetAttribute("colorCircle", ""));
     EXPECT_EQ(k->CircleColor(), QColor(0x64, 0xE7, 0xDD));
     EXPECT_FALSE(k->SetAttribute("slashSkin", "IMG:no_such_image"));
     k->SetRange(0, 100);
-    const int values[] = {5, 30, 50, 70, 95};
+    const int values[] = { 5, 30, 50, 70, 95 };
     for (int i = 0; i < 5; ++i) {
         k->SetValue(values[i]);
         EXPECT_EQ(k->BackgroundStateNow(), i);
@@ -290,10 +309,10 @@ TEST_F(ControlsTest, LevelBarsFillByValueAndFallBack)
     v->SetValue(0);
     EXPECT_TRUE(v->LitRect().isEmpty());
     v->SetValue(50);
-    EXPECT_EQ(v->LitRect(false), QRect(0, 50, 20, 50));  // the lower half
+    EXPECT_EQ(v->LitRect(false), QRect(0, 50, 20, 50)); // the lower half
     h->SetValue(50);
-    EXPECT_EQ(h->LitRect(), QRect(0, 0, 100, 20));  // the left half
-    v->SetValue(150);  // clamped
+    EXPECT_EQ(h->LitRect(), QRect(0, 0, 100, 20)); // the left half
+    v->SetValue(150); // clamped
     EXPECT_EQ(v->GetValue(), 100);
     EXPECT_EQ(v->LitRect(), QRect(2, 3, 16, 94));
 
@@ -303,7 +322,7 @@ TEST_F(ControlsTest, LevelBarsFillByValueAndFallBack)
     std::vector<int> shown;
     for (int i = 0; i < 16; ++i) {
         ex->SetValue(20);
-        ex->grab();  // one repaint
+        ex->grab(); // one repaint
         shown.push_back(ex->ShownValue());
     }
     std::vector<int> expected;
@@ -316,7 +335,7 @@ TEST_F(ControlsTest, LevelBarsFillByValueAndFallBack)
     ex->grab();
     ex->SetValue(0);
     ex->grab();
-    EXPECT_EQ(ex->ShownValue(), 0);  // zero drops at once
+    EXPECT_EQ(ex->ShownValue(), 0); // zero drops at once
 
     auto* ex1 = Control<VyProgressEX1>(wnd, "ex1");
     ex1->SetValue(80);
@@ -346,10 +365,10 @@ TEST_F(ControlsTest, LevelBarsFillByValueAndFallBack)
     auto* m2 = Control<VyVumeter>(wnd, "m2");
     EXPECT_EQ(m2->GetValue(), 70);
     group->setParent(nullptr);
-    m2->setParent(wnd);  // keep one meter to see the group's last act
+    m2->setParent(wnd); // keep one meter to see the group's last act
     delete group;
     EXPECT_EQ(m2->GetValue(), 0);
 }
 
-}  // namespace
-}  // namespace vy::test
+} // namespace
+} // namespace vy::test

@@ -20,12 +20,12 @@ protected:
     }
 
     CTempDir m_dir;
-    vy::CFolderResourceProvider m_resources{m_dir.Path(), "DATA"};
+    vy::CFolderResourceProvider m_resources { m_dir.Path(), "DATA" };
     CDefinitions m_defs;
     EffectRecord m_current;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(DocumentsFixture, ParametersKeepTheirFieldsAndDefaults)
 {
@@ -39,7 +39,7 @@ TEST_F(DocumentsFixture, ParametersKeepTheirFieldsAndDefaults)
     ASSERT_EQ(p.size(), 3u);
     EXPECT_EQ(p[0].name, "音效编号");
     EXPECT_EQ(p[0].maxVal, 255);
-    EXPECT_EQ(p[0].bRecord, 1);  // missing bRecord means recorded
+    EXPECT_EQ(p[0].bRecord, 1); // missing bRecord means recorded
     EXPECT_EQ(p[1].name, "混响");
     EXPECT_EQ(p[1].minVal, -4);
     EXPECT_EQ(p[1].maxVal, 40);
@@ -66,7 +66,7 @@ TEST_F(DocumentsFixture, MergeTableKeepsReadingOrderPerWord)
       </s>)");
     ASSERT_TRUE(m_defs.LoadParamDefs(m_resources, m_current));
     std::vector<std::pair<int32_t, int32_t>> pairs(m_defs.Merges().begin(), m_defs.Merges().end());
-    EXPECT_EQ(pairs, (std::vector<std::pair<int32_t, int32_t>>{{0, 2}, {4, 1}, {4, 3}}));
+    EXPECT_EQ(pairs, (std::vector<std::pair<int32_t, int32_t>> { { 0, 2 }, { 4, 1 }, { 4, 3 } }));
 }
 
 TEST_F(DocumentsFixture, AtMostSixtyFourParametersAreKept)
@@ -90,7 +90,7 @@ TEST_F(DocumentsFixture, ReportNamesWhatWasBent)
       </s>)");
     vy::LoadReport report;
     ASSERT_TRUE(m_defs.LoadParamDefs(m_resources, m_current, &report));
-    EXPECT_EQ(m_defs.ParamDefs()[0].maxVal, 1);  // read up to the first non-digit
+    EXPECT_EQ(m_defs.ParamDefs()[0].maxVal, 1); // read up to the first non-digit
     // The letter O, the paramNo at the wrong position, the missing word and the shift.
     EXPECT_EQ(report.notes.size(), 4u) << ::testing::PrintToString(report.notes);
 }
@@ -114,7 +114,7 @@ TEST_F(DocumentsFixture, SpecialGroupsByName)
     EXPECT_EQ(m_defs.EqFirstParam(), 7);
     EXPECT_EQ(m_defs.EqBandCount(), 1);
     EXPECT_EQ(m_defs.EffectNumberParam(), 0);
-    EXPECT_EQ(m_defs.GroupDefs()[2].paramNos, (std::vector<int32_t>{1, 7}));
+    EXPECT_EQ(m_defs.GroupDefs()[2].paramNos, (std::vector<int32_t> { 1, 7 }));
     EXPECT_EQ(m_defs.GroupDefs()[1].name, "10段均衡");
 }
 
@@ -129,8 +129,8 @@ TEST_F(DocumentsFixture, GroupParametersSkipUnknownNumbers)
     ASSERT_TRUE(m_defs.LoadParamDefs(m_resources, m_current));
     vy::LoadReport report;
     ASSERT_TRUE(m_defs.LoadGroupDefs(m_resources, &report));
-    EXPECT_EQ(m_defs.GroupParamNumbers(0), (std::vector<int32_t>{3, 1}));  // only the first nParam count
-    EXPECT_EQ(m_defs.GroupParamNumbers(1), (std::vector<int32_t>{0, 1}));  // nParam beyond the list
+    EXPECT_EQ(m_defs.GroupParamNumbers(0), (std::vector<int32_t> { 3, 1 })); // only the first nParam count
+    EXPECT_EQ(m_defs.GroupParamNumbers(1), (std::vector<int32_t> { 0, 1 })); // nParam beyond the list
     EXPECT_TRUE(m_defs.GroupParamNumbers(2).empty());
     EXPECT_TRUE(m_defs.GroupParamNumbers(3).empty());
     EXPECT_FALSE(report.Clean());
@@ -149,9 +149,9 @@ TEST_F(DocumentsFixture, DefaultEffectsSplitByTypeWithGlobalIndexes)
     EXPECT_EQ(m_defs.DefaultEffectCount(), 2);
     EXPECT_EQ(m_defs.DeviceCustomEffectCount(), 2);
     EXPECT_EQ(m_defs.DeviceEffectCount(), 4);
-    const char* names[] = {"一", "三", "二", "四"};
-    const int32_t kinds[] = {0, 0, 1, 1};
-    const int32_t indexes[] = {0, 1, 0, 1};
+    const char* names[] = { "一", "三", "二", "四" };
+    const int32_t kinds[] = { 0, 0, 1, 1 };
+    const int32_t indexes[] = { 0, 1, 0, 1 };
     for (size_t g = 0; g < 4; ++g) {
         const EffectRecord& e = m_defs.Effects()[g];
         EXPECT_EQ(e.Name(), names[g]) << g;
@@ -175,7 +175,7 @@ TEST_F(DocumentsFixture, OtherEffectTypesCountAsBuiltIn)
       </s>)");
     ASSERT_TRUE(m_defs.LoadDefaultEffects(m_resources));
     EXPECT_EQ(m_defs.DefaultEffectCount(), 2);
-    EXPECT_EQ(m_defs.Effects()[0].kind, 3);  // kind is the type as written
+    EXPECT_EQ(m_defs.Effects()[0].kind, 3); // kind is the type as written
     EXPECT_EQ(m_defs.Effects()[1].kind, 0);
     EXPECT_EQ(m_defs.Effects()[2].Name(), "a");
 }
@@ -211,10 +211,10 @@ TEST_F(DocumentsFixture, BrokenDocumentsLeaveEmptyLists)
     ASSERT_EQ(m_defs.DeviceEffectCount(), 2);
 
     const std::string broken[] = {
-        "",                                              // missing document
-        "<VyAudio><s Name=\"DefaultParamInfo\">",       // not well-formed
-        "<Other><s Name=\"DefaultParamInfo\"/></Other>",  // no VyAudio
-        "<VyAudio><s Name=\"Unrelated\"/></VyAudio>",     // no sections
+        "", // missing document
+        "<VyAudio><s Name=\"DefaultParamInfo\">", // not well-formed
+        "<Other><s Name=\"DefaultParamInfo\"/></Other>", // no VyAudio
+        "<VyAudio><s Name=\"Unrelated\"/></VyAudio>", // no sections
     };
     for (const std::string& text : broken) {
         std::remove(m_dir.File("parameter.xml").c_str());

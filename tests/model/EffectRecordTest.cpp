@@ -10,11 +10,11 @@ namespace {
 
 uint32_t U32At(const uint8_t* bytes, size_t offset)
 {
-    return uint32_t(bytes[offset]) | uint32_t(bytes[offset + 1]) << 8 | uint32_t(bytes[offset + 2]) << 16 |
-           uint32_t(bytes[offset + 3]) << 24;
+    return uint32_t(bytes[offset]) | uint32_t(bytes[offset + 1]) << 8 | uint32_t(bytes[offset + 2]) << 16
+        | uint32_t(bytes[offset + 3]) << 24;
 }
 
-}  // namespace
+} // namespace
 
 TEST(EffectRecord, ByteImageAsStored)
 {
@@ -33,7 +33,7 @@ TEST(EffectRecord, ByteImageAsStored)
     uint8_t bytes[vy::kEffectRecordSize];
     std::memcpy(bytes, &record, sizeof bytes);
     // UTF-16LE name: 唱 U+5531, 歌 U+6B4C, 'A', terminator.
-    const uint8_t name[] = {0x31, 0x55, 0x4C, 0x6B, 0x41, 0x00, 0x00, 0x00};
+    const uint8_t name[] = { 0x31, 0x55, 0x4C, 0x6B, 0x41, 0x00, 0x00, 0x00 };
     EXPECT_EQ(std::memcmp(bytes, name, sizeof name), 0);
     for (size_t i = 128; i < 768; ++i)
         ASSERT_EQ(bytes[i], 0) << "reserved byte " << i;

@@ -30,17 +30,17 @@ void WriteArchive(const std::string& file, const std::vector<StoredFile>& entrie
     zipFile zip = zipOpen64(file.c_str(), APPEND_STATUS_CREATE);
     ASSERT_NE(zip, nullptr);
     for (const StoredFile& entry : entries) {
-        zip_fileinfo info{};
-        const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(entry.content.data()),
-                                static_cast<uInt>(entry.content.size()));
+        zip_fileinfo info {};
+        const uLong crc
+            = crc32(0, reinterpret_cast<const Bytef*>(entry.content.data()), static_cast<uInt>(entry.content.size()));
         int method = stored ? 0 : Z_DEFLATED;
         int opened = zipOpenNewFileInZip3_64(zip, entry.path.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, method,
-                                             Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY,
-                                             entry.encrypted ? "secret" : nullptr, crc, 0);
+            Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY,
+            entry.encrypted ? "secret" : nullptr, crc, 0);
         ASSERT_EQ(opened, ZIP_OK) << entry.path;
         if (!entry.content.empty()) {
-            ASSERT_EQ(zipWriteInFileInZip(zip, entry.content.data(), static_cast<unsigned>(entry.content.size())),
-                      ZIP_OK);
+            ASSERT_EQ(
+                zipWriteInFileInZip(zip, entry.content.data(), static_cast<unsigned>(entry.content.size())), ZIP_OK);
         }
         ASSERT_EQ(zipCloseFileInZip(zip), ZIP_OK);
     }
@@ -48,43 +48,43 @@ void WriteArchive(const std::string& file, const std::vector<StoredFile>& entrie
 }
 
 const std::vector<StoredFile> kStore = {
-    {"DATA/parameter.xml", "P1"},
-    {"data/PARAMETER.txt", "P2"},  // a second match: the first one wins
-    {"DATA/rule", "R"},
-    {"DATA/effect.xml.bak", "X"},
-    {"DATA/sub/ui.xml", "nested"},
-    {"LAYOUT/XML_MAINWND.xml", "L"},
-    {"IMG/image_logo.png", "I"},
-    {"IMG/a.b.png", "AB"},
-    {"top.xml", "T"},
+    { "DATA/parameter.xml", "P1" },
+    { "data/PARAMETER.txt", "P2" }, // a second match: the first one wins
+    { "DATA/rule", "R" },
+    { "DATA/effect.xml.bak", "X" },
+    { "DATA/sub/ui.xml", "nested" },
+    { "LAYOUT/XML_MAINWND.xml", "L" },
+    { "IMG/image_logo.png", "I" },
+    { "IMG/a.b.png", "AB" },
+    { "top.xml", "T" },
 };
 
 struct LookupCase {
     const char* type;
     const char* name;
-    const char* content;  // null: not found
+    const char* content; // null: not found
 };
 
 const LookupCase kLookups[] = {
-    {"DATA", "parameter", "P1"},
-    {"data", "PARAMETER", "P1"},
-    {"Data", "rule", "R"},
-    {"DATA", "effect", nullptr},  // "effect.xml.bak" is not "effect" plus one extension
-    {"DATA", "effect.xml", "X"},
-    {"DATA", "ui", nullptr},      // only files directly in the type's folder
-    {"DATA", "sub", nullptr},
-    {"LAYOUT", "xml_mainwnd", "L"},
-    {"IMG", "image_logo", "I"},
-    {"IMG", "a.b", "AB"},
-    {"IMG", "a", nullptr},
-    {"", "top", "T"},
-    {"", "parameter", nullptr},
-    {"DATA", "param", nullptr},
-    {"DATA", "", nullptr},
-    {"DATA", "../DATA/parameter", nullptr},
-    {"..", "parameter", nullptr},
-    {"DATA/..", "top", nullptr},
-    {"SMENU", "menu_tray", nullptr},
+    { "DATA", "parameter", "P1" },
+    { "data", "PARAMETER", "P1" },
+    { "Data", "rule", "R" },
+    { "DATA", "effect", nullptr }, // "effect.xml.bak" is not "effect" plus one extension
+    { "DATA", "effect.xml", "X" },
+    { "DATA", "ui", nullptr }, // only files directly in the type's folder
+    { "DATA", "sub", nullptr },
+    { "LAYOUT", "xml_mainwnd", "L" },
+    { "IMG", "image_logo", "I" },
+    { "IMG", "a.b", "AB" },
+    { "IMG", "a", nullptr },
+    { "", "top", "T" },
+    { "", "parameter", nullptr },
+    { "DATA", "param", nullptr },
+    { "DATA", "", nullptr },
+    { "DATA", "../DATA/parameter", nullptr },
+    { "..", "parameter", nullptr },
+    { "DATA/..", "top", nullptr },
+    { "SMENU", "menu_tray", nullptr },
 };
 
 void CheckLookups(const vy::IResourceProvider& provider, const char* what)
@@ -102,13 +102,13 @@ void CheckLookups(const vy::IResourceProvider& provider, const char* what)
     }
 }
 
-}  // namespace
+} // namespace
 
 TEST(ResourceLookup, ArchiveFollowsThePathRule)
 {
     CTempDir dir;
     std::vector<StoredFile> entries = kStore;
-    entries.push_back({"DATA/", ""});  // a folder entry is not a resource
+    entries.push_back({ "DATA/", "" }); // a folder entry is not a resource
     WriteArchive(dir.File("layout"), entries);
     CArchiveResourceProvider archive;
     ASSERT_TRUE(archive.Open(dir.File("layout")));
@@ -120,7 +120,7 @@ TEST(ResourceLookup, ArchiveFollowsThePathRule)
 TEST(ResourceLookup, ArchiveMadeOnWindowsUsesBackslashes)
 {
     CTempDir dir;
-    WriteArchive(dir.File("layout"), {{"DATA\\win.xml", "W"}});
+    WriteArchive(dir.File("layout"), { { "DATA\\win.xml", "W" } });
     CArchiveResourceProvider archive;
     ASSERT_TRUE(archive.Open(dir.File("layout")));
     std::string content;
@@ -169,11 +169,11 @@ TEST(ResourceLookup, DamagedArchivesFindNothing)
         std::string bytes;
         bool exists;
     } cases[] = {
-        {"missing", "", false},
-        {"empty", "", true},
-        {"not a zip", "<VyAudio/> plain text, not an archive at all", true},
-        {"cut in half", good.substr(0, good.size() / 2), true},
-        {"index cut off", good.substr(0, good.size() - 10), true},
+        { "missing", "", false },
+        { "empty", "", true },
+        { "not a zip", "<VyAudio/> plain text, not an archive at all", true },
+        { "cut in half", good.substr(0, good.size() / 2), true },
+        { "index cut off", good.substr(0, good.size() - 10), true },
     };
     for (const Case& c : cases) {
         const std::string file = dir.File(std::string("case_") + c.label);
@@ -199,12 +199,11 @@ TEST(ResourceLookup, DamagedOrEncryptedEntriesAreNotFound)
     CTempDir dir;
     const std::string marker = "<VyAudio><Rule>stored bytes to be damaged</Rule></VyAudio>";
     WriteArchive(dir.File("layout"),
-                 {{"DATA/rule.xml", marker}, {"DATA/secret.xml", "hidden", true}, {"DATA/parameter.xml", "P"}},
-                 true);
+        { { "DATA/rule.xml", marker }, { "DATA/secret.xml", "hidden", true }, { "DATA/parameter.xml", "P" } }, true);
     std::string bytes = vy::test::ReadFileBytes(dir.File("layout"));
     size_t at = bytes.find("to be damaged");
     ASSERT_NE(at, std::string::npos);
-    bytes[at] = 'T';  // the stored checksum no longer matches
+    bytes[at] = 'T'; // the stored checksum no longer matches
     vy::test::WriteFileBytes(dir.File("layout"), bytes);
 
     CArchiveResourceProvider archive;
@@ -220,7 +219,7 @@ TEST(ResourceLookup, DamagedOrEncryptedEntriesAreNotFound)
 TEST(ResourceLookup, ChainAsksTheArchiveFirst)
 {
     CTempDir dir;
-    WriteArchive(dir.File("layout"), {{"DATA/parameter.xml", "from archive"}});
+    WriteArchive(dir.File("layout"), { { "DATA/parameter.xml", "from archive" } });
     std::filesystem::create_directories(dir.File("exe/DATA"));
     vy::test::WriteFileBytes(dir.File("exe/DATA/parameter.xml"), "from folder");
     vy::test::WriteFileBytes(dir.File("exe/DATA/rule.xml"), "rule from folder");
@@ -250,7 +249,7 @@ TEST(ResourceLookup, ArchiveServesSeveralThreads)
     CTempDir dir;
     std::vector<StoredFile> entries;
     for (int i = 0; i < 8; ++i)
-        entries.push_back({"DATA/doc" + std::to_string(i) + ".xml", std::string(5000 + i, char('a' + i))});
+        entries.push_back({ "DATA/doc" + std::to_string(i) + ".xml", std::string(5000 + i, char('a' + i)) });
     WriteArchive(dir.File("layout"), entries);
     CArchiveResourceProvider archive;
     ASSERT_TRUE(archive.Open(dir.File("layout")));
@@ -261,8 +260,8 @@ TEST(ResourceLookup, ArchiveServesSeveralThreads)
             for (int round = 0; round < 100; ++round) {
                 int i = (round + t) % 8;
                 std::string content;
-                if (!archive.Find("DATA", "doc" + std::to_string(i), content) ||
-                    content != std::string(5000 + i, char('a' + i)))
+                if (!archive.Find("DATA", "doc" + std::to_string(i), content)
+                    || content != std::string(5000 + i, char('a' + i)))
                     ++wrong[t];
             }
         });

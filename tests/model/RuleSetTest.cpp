@@ -1,5 +1,5 @@
-#include "model/FolderResourceProvider.h"
 #include "model/RuleSet.h"
+#include "model/FolderResourceProvider.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +30,7 @@ void ExpectResetValues(const RuleSet& rules)
     EXPECT_TRUE(rules.MaxInterceptDurations().empty());
 }
 
-}  // namespace
+} // namespace
 
 TEST(RuleSet, ReadsEverySection)
 {
@@ -49,7 +49,7 @@ TEST(RuleSet, ReadsEverySection)
           <Item name="ADPCM" value="1"/>
           <Item name="Format" ChannelNum="2" BitPerSample="8"/>
         </Section>)")));
-    EXPECT_EQ(rules.SwitchAfterDeviceSave(), 1);  // 257 kept in eight bits
+    EXPECT_EQ(rules.SwitchAfterDeviceSave(), 1); // 257 kept in eight bits
     EXPECT_EQ(rules.SwitchAfterMySave(), 1);
     EXPECT_EQ(rules.MyEffectMaxCount(), 20);
     EXPECT_FALSE(rules.DeviceCustomCanRename());
@@ -73,11 +73,11 @@ TEST(RuleSet, TipSaveOnChangeHasTwoDefaults)
 {
     RuleSet rules;
     ASSERT_TRUE(rules.LoadText(RuleDocument(R"(<Section Name="OtherRule" MyEffectMaxCount="8"/>)")));
-    EXPECT_FALSE(rules.TipSaveOnChange());  // the section without the attribute
+    EXPECT_FALSE(rules.TipSaveOnChange()); // the section without the attribute
     EXPECT_TRUE(rules.DeviceCustomCanRename());
 
     ASSERT_TRUE(rules.LoadText(RuleDocument(R"(<Section Name="SupportCustomSync" value="1"/>)")));
-    EXPECT_TRUE(rules.TipSaveOnChange());  // no section: the reset value
+    EXPECT_TRUE(rules.TipSaveOnChange()); // no section: the reset value
     EXPECT_EQ(rules.MyEffectMaxCount(), 12);
 }
 
@@ -100,7 +100,7 @@ TEST(RuleSet, EffectRulesByNumber)
     vy::EffectRule expected3;
     expected3.IsForbidReverb = 1;
     expected3.IsEnableDodge = 0;
-    EXPECT_EQ(*three, expected3);  // the second rule for 3 replaced the first
+    EXPECT_EQ(*three, expected3); // the second rule for 3 replaced the first
 
     auto zero = rules.Find(0);
     ASSERT_TRUE(zero.has_value());
@@ -130,7 +130,7 @@ TEST(RuleSet, SoundDownloadChildrenEachInTurn)
     // The last child has neither attribute: 1 and 16.
     EXPECT_EQ(rules.ChannelNum(), 1);
     EXPECT_EQ(rules.BitPerSample(), 16);
-    EXPECT_EQ(rules.MaxInterceptDurations(), (std::vector<int32_t>{35, 35, 20, 20, 15}));
+    EXPECT_EQ(rules.MaxInterceptDurations(), (std::vector<int32_t> { 35, 35, 20, 20, 15 }));
     EXPECT_EQ(rules.SoundSampleRate(), 48000);
 }
 
@@ -140,7 +140,8 @@ TEST(RuleSet, ModelDecidesTheSoundFormat)
         const char* model;
         int32_t adpcm;
         int32_t rate;
-    } cases[] = {{"PX40", 0, 44100}, {"px40", 1, 48000}, {"PX40 ", 1, 48000}, {"KX20", 1, 48000}, {"", 1, 48000}};
+    } cases[]
+        = { { "PX40", 0, 44100 }, { "px40", 1, 48000 }, { "PX40 ", 1, 48000 }, { "KX20", 1, 48000 }, { "", 1, 48000 } };
     for (const Case& c : cases) {
         RuleSet rules;
         ASSERT_TRUE(rules.LoadText(RuleDocument(R"(<Section Name="SoundDownloadRule">
@@ -155,10 +156,10 @@ TEST(RuleSet, ModelDecidesTheSoundFormat)
 TEST(RuleSet, BrokenDocumentsLeaveResetValues)
 {
     const char* broken[] = {
-        nullptr,                                                        // missing
-        "<VyAudio><Rule><Section Name=\"OtherRule\" MyEffectMaxCount=",  // not well-formed
-        "<Other><Rule/></Other>",                                       // no VyAudio
-        "<VyAudio><Section Name=\"OtherRule\" MyEffectMaxCount=\"3\"/></VyAudio>",  // no Rule
+        nullptr, // missing
+        "<VyAudio><Rule><Section Name=\"OtherRule\" MyEffectMaxCount=", // not well-formed
+        "<Other><Rule/></Other>", // no VyAudio
+        "<VyAudio><Section Name=\"OtherRule\" MyEffectMaxCount=\"3\"/></VyAudio>", // no Rule
     };
     for (const char* text : broken) {
         vy::test::CTempDir dir;

@@ -73,7 +73,7 @@ protected:
         return vy::xml::FindSection(parent, name);
     }
 
-    vy::CFolderResourceProvider m_resources{DataDir() + "/archive/DATA", "DATA"};
+    vy::CFolderResourceProvider m_resources { DataDir() + "/archive/DATA", "DATA" };
     vy::CDefinitions m_defs;
     vy::EffectRecord m_current;
     vy::RuleSet m_rules;
@@ -81,10 +81,10 @@ protected:
     std::map<std::string, pugi::xml_document> m_docs;
 };
 
-}  // namespace
+} // namespace
 
 // Each XML file of the archive folder is well-formed and has its VyAudio.
-class ShippedDocument : public ::testing::TestWithParam<std::string> {};
+class ShippedDocument : public ::testing::TestWithParam<std::string> { };
 
 TEST_P(ShippedDocument, ParsesWithItsRoot)
 {
@@ -97,14 +97,14 @@ TEST_P(ShippedDocument, ParsesWithItsRoot)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Data, ShippedDocument, ::testing::ValuesIn(FilesUnder(DataDir() + "/archive", ".xml")),
-                         [](const auto& param) {
-                             std::string name = param.param;
-                             for (char& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Data, ShippedDocument, ::testing::ValuesIn(FilesUnder(DataDir() + "/archive", ".xml")), [](const auto& param) {
+        std::string name = param.param;
+        for (char& c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c)))
+                c = '_';
+        return name;
+    });
 
 TEST_F(ShippedDefinitions, LoadWithNothingBentOrSkipped)
 {
@@ -164,7 +164,7 @@ TEST_F(ShippedDefinitions, GroupsNameRealParameters)
         EXPECT_EQ(m_defs.GroupParamNumbers(g), group.paramNos) << group.name;
     }
     EXPECT_EQ(m_defs.EqBandCount(), 10);
-    EXPECT_EQ(m_defs.EqFirstParam(), 14);  // the bands an effect file flattens
+    EXPECT_EQ(m_defs.EqFirstParam(), 14); // the bands an effect file flattens
     for (int32_t band = 0; band < m_defs.EqBandCount(); ++band) {
         const vy::ParamDef& p = m_defs.ParamDefs()[m_defs.EqFirstParam() + band];
         EXPECT_EQ(p.minVal, 0);
@@ -217,7 +217,7 @@ TEST_F(ShippedDefinitions, RulesFitTheCard)
     EXPECT_EQ(m_rules.SoundSampleRate(), 44100);
     EXPECT_EQ(m_rules.ChannelNum(), 1);
     EXPECT_EQ(m_rules.BitPerSample(), 16);
-    EXPECT_EQ(m_rules.MaxInterceptDurations().size(), 6u);  // slot numbers 1 to 5 index it directly
+    EXPECT_EQ(m_rules.MaxInterceptDurations().size(), 6u); // slot numbers 1 to 5 index it directly
     EXPECT_NE(m_rules.SupportCustomSync(), 0);
     EXPECT_NE(m_rules.SupportSyncDeviceParams(), 0);
     for (const auto& [key, rule] : m_rules.EffectRules())
@@ -228,7 +228,7 @@ TEST_F(ShippedDefinitions, RulesFitTheCard)
 
 // Each effect file named by the effect document is shipped, in the card's
 // two-list layout.
-class ShippedEffectFile : public ::testing::TestWithParam<std::string> {};
+class ShippedEffectFile : public ::testing::TestWithParam<std::string> { };
 
 TEST_P(ShippedEffectFile, HasTheTwoListLayout)
 {
@@ -256,9 +256,8 @@ std::vector<std::string> EffectFilePaths()
     return paths;
 }
 
-INSTANTIATE_TEST_SUITE_P(Data, ShippedEffectFile, ::testing::ValuesIn(EffectFilePaths()), [](const auto& param) {
-    return fs::path(param.param).stem().string();
-});
+INSTANTIATE_TEST_SUITE_P(Data, ShippedEffectFile, ::testing::ValuesIn(EffectFilePaths()),
+    [](const auto& param) { return fs::path(param.param).stem().string(); });
 
 TEST(ShippedData, EveryEffectFileIsNamedByTheEffectDocument)
 {

@@ -12,7 +12,7 @@ struct IntCase {
     bool clean;
 };
 
-class ParseIntTest : public ::testing::TestWithParam<IntCase> {};
+class ParseIntTest : public ::testing::TestWithParam<IntCase> { };
 
 TEST_P(ParseIntTest, ReadsLikeBase10Strtol)
 {
@@ -22,27 +22,21 @@ TEST_P(ParseIntTest, ReadsLikeBase10Strtol)
 }
 
 INSTANTIATE_TEST_SUITE_P(Conventions, ParseIntTest,
-                         ::testing::Values(IntCase{"42", 42, true}, IntCase{"  \t\n17", 17, true},
-                                           IntCase{"-5", -5, true}, IntCase{"+8", 8, true},
-                                           IntCase{"12abc", 12, false}, IntCase{"3.9", 3, false},
-                                           IntCase{"0x1F", 0, false}, IntCase{"", 0, false},
-                                           IntCase{"abc", 0, false}, IntCase{"-", 0, false},
-                                           IntCase{" - 4", 0, false}, IntCase{"007", 7, true},
-                                           IntCase{"12 ", 12, true},
-                                           IntCase{"2147483647", INT32_MAX, true},
-                                           IntCase{"-2147483648", INT32_MIN, true},
-                                           IntCase{"2147483648", INT32_MAX, false},
-                                           IntCase{"99999999999", INT32_MAX, false},
-                                           IntCase{"-99999999999", INT32_MIN, false}));
+    ::testing::Values(IntCase { "42", 42, true }, IntCase { "  \t\n17", 17, true }, IntCase { "-5", -5, true },
+        IntCase { "+8", 8, true }, IntCase { "12abc", 12, false }, IntCase { "3.9", 3, false },
+        IntCase { "0x1F", 0, false }, IntCase { "", 0, false }, IntCase { "abc", 0, false }, IntCase { "-", 0, false },
+        IntCase { " - 4", 0, false }, IntCase { "007", 7, true }, IntCase { "12 ", 12, true },
+        IntCase { "2147483647", INT32_MAX, true }, IntCase { "-2147483648", INT32_MIN, true },
+        IntCase { "2147483648", INT32_MAX, false }, IntCase { "99999999999", INT32_MAX, false },
+        IntCase { "-99999999999", INT32_MIN, false }));
 
 TEST(XmlRead, BooleansGoByTheirFirstCharacter)
 {
     struct Case {
         const char* text;
         bool value;
-    } cases[] = {{"1", true},   {"true", true},  {"True", true}, {"yes", true}, {"Y", true},
-                 {"0", false},  {"false", false}, {"no", false}, {"", false},   {" 1", false},
-                 {"2", false},  {"on", false}};
+    } cases[] = { { "1", true }, { "true", true }, { "True", true }, { "yes", true }, { "Y", true }, { "0", false },
+        { "false", false }, { "no", false }, { "", false }, { " 1", false }, { "2", false }, { "on", false } };
     for (const Case& c : cases)
         EXPECT_EQ(xml::ParseBool(c.text), c.value) << '"' << c.text << '"';
 }
@@ -54,12 +48,12 @@ TEST(XmlRead, ListsSkipEmptyItems)
         std::vector<int32_t> values;
         bool clean;
     } cases[] = {
-        {",5,,7,", {5, 7}, true},
-        {"1,2,3", {1, 2, 3}, true},
-        {"", {}, true},
-        {",,,", {}, true},
-        {"4, 5 ,x,6", {4, 5, 0, 6}, false},  // a blank item is not empty: it reads as a number
-        {" ,9", {0, 9}, false},
+        { ",5,,7,", { 5, 7 }, true },
+        { "1,2,3", { 1, 2, 3 }, true },
+        { "", {}, true },
+        { ",,,", {}, true },
+        { "4, 5 ,x,6", { 4, 5, 0, 6 }, false }, // a blank item is not empty: it reads as a number
+        { " ,9", { 0, 9 }, false },
     };
     for (const Case& c : cases) {
         bool clean = !c.clean;
@@ -80,10 +74,10 @@ TEST(XmlRead, NamesAndSectionsMatchWithoutCase)
     ASSERT_TRUE(root);
     pugi::xml_node section = xml::FindSection(root, "DefaultParamInfo");
     ASSERT_TRUE(section);
-    EXPECT_STREQ(section.name(), "b");  // the first one wins
+    EXPECT_STREQ(section.name(), "b"); // the first one wins
     EXPECT_EQ(xml::ReadInt(section, "minVal", 9), -3);
-    EXPECT_EQ(xml::ReadInt(section, "maxVal", 9), 9);  // missing: the default
-    EXPECT_EQ(xml::ReadIntList(section, "List", 64), (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(xml::ReadInt(section, "maxVal", 9), 9); // missing: the default
+    EXPECT_EQ(xml::ReadIntList(section, "List", 64), (std::vector<int32_t> { 1, 2 }));
     EXPECT_TRUE(xml::ReadBool(section, "FLAG", false));
     EXPECT_TRUE(xml::ReadBool(section, "absent", true));
     EXPECT_EQ(xml::ReadText(section, "Label", 31), "音效");

@@ -1,8 +1,8 @@
 // px40ctl's device subcommands and pack-effect, run as programs against an
 // emulated card served by the test.
+#include "base/HexText.h"
 #include "base/HotkeyRegistrar.h"
 #include "base/HotkeyText.h"
-#include "base/HexText.h"
 #include "emu/EmuCommandSet.h"
 #include "emu/EmuDefaults.h"
 #include "emu/EmuServer.h"
@@ -276,8 +276,7 @@ TEST_F(DeviceMonitorTest, LostCardEndsWithExitOne)
     ASSERT_TRUE(monitor.Started());
     // Connected and the heartbeat running (its first take-control after the handshake's).
     ASSERT_TRUE(m_server.WaitUntil(
-        [](const emu::SEmuState& state) { return state.linkExchanges == 1 && state.requestsByCode[0x90] >= 2; },
-        5000));
+        [](const emu::SEmuState& state) { return state.linkExchanges == 1 && state.requestsByCode[0x90] >= 2; }, 5000));
     // The card goes away: the next heartbeat fails at once on the closed socket.
     m_server.Stop();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);

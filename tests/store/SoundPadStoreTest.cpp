@@ -1,8 +1,8 @@
+#include "store/SoundPadStore.h"
 #include "base/HotkeyText.h"
 #include "base/PrivateProfile.h"
 #include "base/Utf.h"
 #include "store/BuiltInSounds.h"
-#include "store/SoundPadStore.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -43,8 +43,7 @@ public:
     std::set<uint32_t> taken;
 };
 
-SoundItem Item(int32_t kind, const std::string& name, const std::string& path, int32_t cloudId = 0,
-               uint32_t hotkey = 0)
+SoundItem Item(int32_t kind, const std::string& name, const std::string& path, int32_t cloudId = 0, uint32_t hotkey = 0)
 {
     SoundItem item;
     EXPECT_TRUE(vy::MakeSoundItem(kind, name, path, cloudId, item, hotkey)) << path;
@@ -68,8 +67,8 @@ std::string FixtureIn(const std::string& name, const std::string& dir)
     std::string bytes = ReadFileBytes(Fixture(name));
     std::u16string text;
     for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-        text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                             static_cast<unsigned char>(bytes[i + 1]) << 8));
+        text.push_back(static_cast<char16_t>(
+            static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8));
     std::u16string marker = u"{DIR}";
     std::u16string folder = vy::Utf8ToUtf16(dir);
     for (size_t at; (at = text.find(marker)) != std::u16string::npos;)
@@ -90,7 +89,7 @@ std::vector<std::string> Names(const std::vector<SoundItem>& items)
     return names;
 }
 
-}  // namespace
+} // namespace
 
 TEST(SoundPadStore, FirstStartWritesTheNineBuiltInFavorites)
 {
@@ -104,7 +103,7 @@ TEST(SoundPadStore, FirstStartWritesTheNineBuiltInFavorites)
     EXPECT_EQ(ReadFileBytes(file), ReadFileBytes(Fixture("mood_first_start.db")));
 
     ASSERT_EQ(store.GetFavorites().size(), 9u);
-    const char* const keys[] = {"Num 1", "Num 2", "Num 3", "Num 4", "Num 5", "Num 6", "Num 7", "Num 8", ""};
+    const char* const keys[] = { "Num 1", "Num 2", "Num 3", "Num 4", "Num 5", "Num 6", "Num 7", "Num 8", "" };
     for (size_t i = 0; i < 9; ++i) {
         const SoundItem& favorite = store.GetFavorites()[i];
         EXPECT_EQ(favorite.kind, vy::kSoundKindBuiltIn);
@@ -149,7 +148,7 @@ TEST(SoundPadStore, ReadsAFileWrittenOnWindowsAndSkipsDamagedEntries)
 
     // Favorites 2 (checksum), 3 (75 bytes), 4 (empty path), 6 (no path) are
     // skipped; a favorite's file is not required to exist.
-    ASSERT_EQ(Names(store.GetFavorites()), (std::vector<std::string>{"大哄笑", "我的声音🎤", "云端下载"}));
+    ASSERT_EQ(Names(store.GetFavorites()), (std::vector<std::string> { "大哄笑", "我的声音🎤", "云端下载" }));
     const SoundItem& voice = store.GetFavorites()[1];
     EXPECT_EQ(voice.kind, vy::kSoundKindFile);
     EXPECT_EQ(voice.Path(), "C:\\Users\\主播\\Music\\voice.mp3");
@@ -158,7 +157,7 @@ TEST(SoundPadStore, ReadsAFileWrittenOnWindowsAndSkipsDamagedEntries)
     EXPECT_EQ(vy::HotkeyText(store.GetFavoriteHotkey(2)), "Shift+F5");
     EXPECT_EQ(store.GetFavoriteHotkey(0), 0x61u);
 
-    ASSERT_EQ(Names(store.GetLocalItems()), (std::vector<std::string>{"本地一", "My Clip"}));
+    ASSERT_EQ(Names(store.GetLocalItems()), (std::vector<std::string> { "本地一", "My Clip" }));
     EXPECT_EQ(store.GetLocalItems()[1].Path(), dir.File("my clip.mp3"));
     ASSERT_EQ(store.GetDownloadedItems().size(), 1u);
     EXPECT_EQ(store.GetDownloadedItems()[0].cloudId, 4711);
@@ -200,7 +199,7 @@ TEST(SoundPadStore, CountsBeyondTheEntriesPresentAreHarmless)
     const struct {
         const char* count;
         size_t favorites;
-    } cases[] = {{"2000000000", 9}, {"-5", 0}, {"3", 3}, {"abc", 0}};
+    } cases[] = { { "2000000000", 9 }, { "-5", 0 }, { "3", 3 }, { "abc", 0 } };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.count);
         ASSERT_TRUE(CPrivateProfile::WriteString(file, "HotkeyMood", "count", c.count));
@@ -222,11 +221,11 @@ TEST(SoundPadStore, IsFavoriteIgnoresCaseWhileRemovingLikeComparesExactly)
         const char* path;
         bool favorite;
     } cases[] = {
-        {"Other", "/HOME/u/music/clip.MP3", true},  // same path, other case
-        {"CLIP", "/elsewhere.mp3", true},           // same name, other case
-        {"掌声", "/elsewhere.mp3", true},            // a built-in favorite's name
-        {"Other", "dj_zs", true},                   // a built-in favorite's resource
-        {"Clip2", "/home/u/Music/Clip2.mp3", false},
+        { "Other", "/HOME/u/music/clip.MP3", true }, // same path, other case
+        { "CLIP", "/elsewhere.mp3", true }, // same name, other case
+        { "掌声", "/elsewhere.mp3", true }, // a built-in favorite's name
+        { "Other", "dj_zs", true }, // a built-in favorite's resource
+        { "Clip2", "/home/u/Music/Clip2.mp3", false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -247,7 +246,7 @@ TEST(SoundPadStore, AddLocalReplacesAnEntryOfTheSameNameAtTheEnd)
 {
     CTempDir dir;
     const std::string file = dir.File("mood.db");
-    for (const char* name : {"a.mp3", "b.mp3", "c.mp3", "b2.mp3"})
+    for (const char* name : { "a.mp3", "b.mp3", "c.mp3", "b2.mp3" })
         Touch(dir.File(name));
     CSoundPadStore store;
     ASSERT_TRUE(store.OpenStore(file));
@@ -255,9 +254,9 @@ TEST(SoundPadStore, AddLocalReplacesAnEntryOfTheSameNameAtTheEnd)
     ASSERT_TRUE(store.AddLocal(Item(vy::kSoundKindFile, "Bell", dir.File("b.mp3"))));
     ASSERT_TRUE(store.AddLocal(Item(vy::kSoundKindFile, "Horn", dir.File("c.mp3"))));
     ASSERT_TRUE(store.AddLocal(Item(vy::kSoundKindFile, "Bell", dir.File("b2.mp3"))));
-    ASSERT_TRUE(store.AddLocal(Item(vy::kSoundKindFile, "bell", dir.File("b.mp3"))));  // another name
+    ASSERT_TRUE(store.AddLocal(Item(vy::kSoundKindFile, "bell", dir.File("b.mp3")))); // another name
 
-    const std::vector<std::string> expected{"鼓声", "Horn", "Bell", "bell"};
+    const std::vector<std::string> expected { "鼓声", "Horn", "Bell", "bell" };
     EXPECT_EQ(Names(store.GetLocalItems()), expected);
     EXPECT_EQ(store.GetLocalItems()[2].Path(), dir.File("b2.mp3"));
 
@@ -273,7 +272,7 @@ TEST(SoundPadStore, AddLocalReplacesAnEntryOfTheSameNameAtTheEnd)
     EXPECT_FALSE(reloaded.RenameLocal(3, "x"));
     CSoundPadStore third;
     ASSERT_TRUE(third.OpenStore(file));
-    EXPECT_EQ(Names(third.GetLocalItems()), (std::vector<std::string>{"喇叭", "Bell", "bell"}));
+    EXPECT_EQ(Names(third.GetLocalItems()), (std::vector<std::string> { "喇叭", "Bell", "bell" }));
 }
 
 TEST(SoundPadStore, DownloadedEntryWhoseFileWasDeletedIsGoneAfterTheNextStart)
@@ -298,7 +297,7 @@ TEST(SoundPadStore, DownloadedEntryWhoseFileWasDeletedIsGoneAfterTheNextStart)
 
     CSoundPadStore store;
     ASSERT_TRUE(store.OpenStore(file));
-    ASSERT_EQ(Names(store.GetDownloadedItems()), (std::vector<std::string>{"八b"}));
+    ASSERT_EQ(Names(store.GetDownloadedItems()), (std::vector<std::string> { "八b" }));
     EXPECT_FALSE(store.FindDownloaded(7).has_value());
     EXPECT_EQ(store.GetLoadReport().missingFiles, 1);
     // Still in the file until the next save.
@@ -320,16 +319,18 @@ TEST(SoundPadStore, RemovingAFavoriteMovesTheLaterHotkeysToTheirNewIds)
     while (store.GetFavorites().size() > 5)
         ASSERT_TRUE(store.RemoveFavorite(5));
     store.RegisterHotkeys();
-    ASSERT_EQ(keyboard.held, (std::map<int, uint32_t>{
-                                 {14000, 0x61}, {14001, 0x62}, {14002, 0x63}, {14003, 0x64}, {14004, 0x65}}));
+    ASSERT_EQ(keyboard.held,
+        (std::map<int, uint32_t> {
+            { 14000, 0x61 }, { 14001, 0x62 }, { 14002, 0x63 }, { 14003, 0x64 }, { 14004, 0x65 } }));
 
     ASSERT_TRUE(store.RemoveFavorite(2));
-    EXPECT_EQ(keyboard.held, (std::map<int, uint32_t>{{14000, 0x61}, {14001, 0x62}, {14002, 0x64}, {14003, 0x65}}));
+    EXPECT_EQ(keyboard.held,
+        (std::map<int, uint32_t> { { 14000, 0x61 }, { 14001, 0x62 }, { 14002, 0x64 }, { 14003, 0x65 } }));
     EXPECT_EQ(store.GetFavoriteHotkey(2), 0x64u);
 
     // Removals of items like another work the same way.
     ASSERT_TRUE(store.RemoveFavoritesLike(vy::BuiltInSoundItem(0)));
-    EXPECT_EQ(keyboard.held, (std::map<int, uint32_t>{{14000, 0x62}, {14001, 0x64}, {14002, 0x65}}));
+    EXPECT_EQ(keyboard.held, (std::map<int, uint32_t> { { 14000, 0x62 }, { 14001, 0x64 }, { 14002, 0x65 } }));
 
     // With the switch off the keys are left to whoever switches them on.
     store.UnregisterHotkeys();
@@ -337,22 +338,22 @@ TEST(SoundPadStore, RemovingAFavoriteMovesTheLaterHotkeysToTheirNewIds)
     ASSERT_TRUE(store.RemoveFavorite(0));
     EXPECT_TRUE(keyboard.held.empty());
     store.RegisterHotkeys();
-    EXPECT_EQ(keyboard.held, (std::map<int, uint32_t>{{14000, 0x64}, {14001, 0x65}}));
+    EXPECT_EQ(keyboard.held, (std::map<int, uint32_t> { { 14000, 0x64 }, { 14001, 0x65 } }));
 }
 
 TEST(SoundPadStore, HotkeyRegistrationSkipsTakenKeysAndReleasesExactlyWhatItHolds)
 {
     CTempDir dir;
     CKeyboardRegistrar keyboard;
-    keyboard.taken.insert(0x63);  // Num 3 belongs to another program
+    keyboard.taken.insert(0x63); // Num 3 belongs to another program
     CSoundPadStore store;
     store.SetHotkeyRegistrar(&keyboard, [] { return true; });
     ASSERT_TRUE(store.OpenStore(dir.File("mood.db")));
 
     store.RegisterHotkeys();
-    EXPECT_EQ(keyboard.held.size(), 7u);  // eight keys, one taken; row 8 has none
+    EXPECT_EQ(keyboard.held.size(), 7u); // eight keys, one taken; row 8 has none
     EXPECT_FALSE(keyboard.held.count(14002));
-    EXPECT_EQ(store.GetFavoriteHotkey(2), 0x63u);  // the value is kept regardless
+    EXPECT_EQ(store.GetFavoriteHotkey(2), 0x63u); // the value is kept regardless
 
     // Registering again does not collide with its own earlier registrations.
     store.RegisterHotkeys();
@@ -374,7 +375,7 @@ TEST(SoundPadStore, FavoriteHotkeysAreStoredAndCheckedForUse)
     const uint32_t ctrlAltF9 = vy::MakeHotkey(vy::kHotkeyCtrl | vy::kHotkeyAlt, vy::VkFunction(9));
 
     EXPECT_TRUE(store.IsPadHotkeyUsed(0x61));
-    EXPECT_FALSE(store.IsPadHotkeyUsed(0));  // row 8 has no hotkey, yet 0 is never "used"
+    EXPECT_FALSE(store.IsPadHotkeyUsed(0)); // row 8 has no hotkey, yet 0 is never "used"
     EXPECT_FALSE(store.IsPadHotkeyUsed(ctrlAltF9));
     ASSERT_TRUE(store.SetFavoriteHotkey(8, ctrlAltF9));
     EXPECT_TRUE(store.IsPadHotkeyUsed(ctrlAltF9));
@@ -388,18 +389,18 @@ TEST(SoundPadStore, FavoriteHotkeysAreStoredAndCheckedForUse)
 
 TEST(SoundPadStore, NamesAreCutAtCharacterBoundariesAndLongPathsRefused)
 {
-    const std::string emoji = "🎤";  // two UTF-16 units
+    const std::string emoji = "🎤"; // two UTF-16 units
     const struct {
         std::string name;
         std::string stored;
         bool fits;
     } names[] = {
-        {std::string(31, 'x'), std::string(31, 'x'), true},
-        {std::string(40, 'x'), std::string(31, 'x'), false},
-        {std::string(30, 'x') + emoji, std::string(30, 'x'), false},  // the pair would need units 31 and 32
-        {std::string(29, 'x') + emoji, std::string(29, 'x') + emoji, true},
-        {"一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一", "一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一",
-         true},
+        { std::string(31, 'x'), std::string(31, 'x'), true },
+        { std::string(40, 'x'), std::string(31, 'x'), false },
+        { std::string(30, 'x') + emoji, std::string(30, 'x'), false }, // the pair would need units 31 and 32
+        { std::string(29, 'x') + emoji, std::string(29, 'x') + emoji, true },
+        { "一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一",
+            "一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一", true },
     };
     for (const auto& c : names) {
         SCOPED_TRACE(c.name);
@@ -413,12 +414,12 @@ TEST(SoundPadStore, NamesAreCutAtCharacterBoundariesAndLongPathsRefused)
         std::string path;
         bool accepted;
     } paths[] = {
-        {longest, true},
-        {longest + "p", false},
-        {"/音/" + std::string(255, 'p'), true},  // 259 units, more bytes
-        {"/bad\xff.mp3", false},                  // not UTF-8
-        {"/two\nlines.mp3", false},
-        {std::string("/nul\0.mp3", 9), false},
+        { longest, true },
+        { longest + "p", false },
+        { "/音/" + std::string(255, 'p'), true }, // 259 units, more bytes
+        { "/bad\xff.mp3", false }, // not UTF-8
+        { "/two\nlines.mp3", false },
+        { std::string("/nul\0.mp3", 9), false },
     };
     for (const auto& c : paths) {
         SCOPED_TRACE(c.path.size());
@@ -434,8 +435,8 @@ TEST(SoundPadStore, PathsWithOuterBlanksOrQuotesComeBackUnchanged)
     CTempDir dir;
     const std::string file = dir.File("mood.db");
     // An absolute path can only end with a blank; quotes can only close it.
-    const std::string paths[] = {dir.File("trail.mp3 "), dir.File("tab.mp3\t"), dir.File("'quoted'"),
-                                 dir.File("plain.mp3")};
+    const std::string paths[]
+        = { dir.File("trail.mp3 "), dir.File("tab.mp3\t"), dir.File("'quoted'"), dir.File("plain.mp3") };
     CSoundPadStore store;
     ASSERT_TRUE(store.OpenStore(file));
     for (size_t i = 0; i < std::size(paths); ++i) {
@@ -465,12 +466,12 @@ TEST(SoundPadStore, VolumeLastPlayedAndTotalTimePersist)
     const struct {
         int set;
         int stored;
-    } volumes[] = {{0, 0}, {100, 100}, {37, 37}, {150, 100}, {-3, 0}};
+    } volumes[] = { { 0, 0 }, { 100, 100 }, { 37, 37 }, { 150, 100 }, { -3, 0 } };
     for (const auto& v : volumes) {
         ASSERT_TRUE(store.SetVolume(v.set));
         EXPECT_EQ(CPrivateProfile::GetInt(file, "Config", "Volume", -1), v.stored);
     }
-    ASSERT_TRUE(CPrivateProfile::WriteString(file, "Config", "Volume", "900"));  // edited by hand
+    ASSERT_TRUE(CPrivateProfile::WriteString(file, "Config", "Volume", "900")); // edited by hand
     ASSERT_TRUE(store.Load());
     EXPECT_EQ(store.GetVolume(), 100);
 
@@ -522,10 +523,10 @@ TEST(SoundPadStore, CloudPagesKeepTitlesAndItemsTogether)
         longName += "云";
     SoundItem cloud = Item(vy::kSoundKindCloud, longName, "http://127.0.0.1/s/1.mp3", 1);
     EXPECT_EQ(cloud.NameUtf16().size(), 31u);
-    EXPECT_TRUE(store.SetCloudPageItems(1, {cloud}));
+    EXPECT_TRUE(store.SetCloudPageItems(1, { cloud }));
     EXPECT_TRUE(store.AddCloudPageItem(1, Item(vy::kSoundKindCloud, "b", "http://127.0.0.1/s/2.mp3", 2)));
     EXPECT_FALSE(store.AddCloudPageItem(2, cloud));
-    EXPECT_FALSE(store.SetCloudPageItems(2, {cloud}));
+    EXPECT_FALSE(store.SetCloudPageItems(2, { cloud }));
 
     EXPECT_TRUE(store.SetCloudItemStatus(1, 1, vy::kDownloadRunning));
     EXPECT_FALSE(store.SetCloudItemStatus(1, 2, vy::kDownloadRunning));
@@ -545,7 +546,7 @@ TEST(SoundPadStore, CloudPagesKeepTitlesAndItemsTogether)
 TEST(SoundPadStore, CloudPagesFilledOnAWorkerThreadReadConsistentlyOnAnother)
 {
     CSoundPadStore store;
-    std::atomic<bool> done{false};
+    std::atomic<bool> done { false };
     // The list downloader's pattern: clear, then per category a page and
     // its items, item i of page p carrying cloud id 100 * p + i.
     std::thread writer([&] {
@@ -556,8 +557,8 @@ TEST(SoundPadStore, CloudPagesFilledOnAWorkerThreadReadConsistentlyOnAnother)
                 ASSERT_EQ(page, p);
                 for (int i = 0; i < 5; ++i) {
                     SoundItem item;
-                    ASSERT_TRUE(vy::MakeSoundItem(vy::kSoundKindCloud, "s", "http://127.0.0.1/s.mp3",
-                                                  100 * p + i, item));
+                    ASSERT_TRUE(
+                        vy::MakeSoundItem(vy::kSoundKindCloud, "s", "http://127.0.0.1/s.mp3", 100 * p + i, item));
                     ASSERT_TRUE(store.AddCloudPageItem(static_cast<size_t>(page), item));
                 }
             }

@@ -37,4 +37,4 @@ bool CFakeUiLoop::RunUntil(const std::function<bool()>& done, int realTimeoutMs)
     }
 }
 
-}  // namespace vy::test
+} // namespace vy::test

@@ -23,7 +23,7 @@ public:
     bool RunUntil(const std::function<bool()>& done, int realTimeoutMs = 5000);
 
 private:
-    std::atomic<int64_t> m_now{1000000};
+    std::atomic<int64_t> m_now { 1000000 };
 };
 
-}  // namespace vy::test
+} // namespace vy::test

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -28,7 +28,7 @@ bool SocketAccepts(const std::string& path)
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return false;
-    sockaddr_un address{};
+    sockaddr_un address {};
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
     bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
@@ -43,7 +43,7 @@ std::string Tail(const std::string& path)
     return text.size() > 600 ? text.substr(text.size() - 600) : text;
 }
 
-}  // namespace
+} // namespace
 
 CPulseServer::~CPulseServer()
 {
@@ -69,7 +69,8 @@ bool CPulseServer::Start(std::string& error)
         std::ofstream out(script);
         out << "load-module module-native-protocol-unix auth-anonymous=1 socket=" << m_socket << "\n"
             << "load-module module-null-sink sink_name=" << kSinkName
-            << " sink_properties=device.description=" << kSinkDescription << "\n"
+            << " sink_properties=device.description=" << kSinkDescription
+            << "\n"
             // Keeps the null output rendering in short blocks from the start,
             // as a real card does (see scripts/test-services).
             << "suspend-sink " << kSinkName << " 1\n"
@@ -84,8 +85,8 @@ bool CPulseServer::Start(std::string& error)
     std::vector<std::string> environment;
     for (char** entry = environ; *entry; ++entry) {
         std::string item = *entry;
-        if (item.rfind("HOME=", 0) == 0 || item.rfind("XDG_RUNTIME_DIR=", 0) == 0 ||
-            item.rfind("XDG_CONFIG_HOME=", 0) == 0 || item.rfind("PULSE_", 0) == 0)
+        if (item.rfind("HOME=", 0) == 0 || item.rfind("XDG_RUNTIME_DIR=", 0) == 0
+            || item.rfind("XDG_CONFIG_HOME=", 0) == 0 || item.rfind("PULSE_", 0) == 0)
             continue;
         environment.push_back(item);
     }
@@ -100,11 +101,11 @@ bool CPulseServer::Start(std::string& error)
     // The server runs under a small shell that ends it when our end of a
     // pipe closes: at Stop, or when this process dies without one, so no
     // server outlives its tests. The shell then removes the folder and ends.
-    const std::string wrapper =
-        "pulseaudio --daemonize=no --exit-idle-time=-1 --use-pid-file=no --system=no -n -F \"$1\" "
-        "</dev/null >\"$2\" 2>&1 3<&- & pid=$!; (read -r _ <&3; kill $pid 2>/dev/null) & wait $pid; "
-        "rm -rf \"$3\"";
-    std::vector<std::string> args = {"sh", "-c", wrapper, "vy-pulse", script, log, m_dir};
+    const std::string wrapper
+        = "pulseaudio --daemonize=no --exit-idle-time=-1 --use-pid-file=no --system=no -n -F \"$1\" "
+          "</dev/null >\"$2\" 2>&1 3<&- & pid=$!; (read -r _ <&3; kill $pid 2>/dev/null) & wait $pid; "
+          "rm -rf \"$3\"";
+    std::vector<std::string> args = { "sh", "-c", wrapper, "vy-pulse", script, log, m_dir };
     std::vector<char*> argv;
     for (std::string& arg : args)
         argv.push_back(arg.data());
@@ -154,7 +155,7 @@ bool CPulseServer::Start(std::string& error)
 void CPulseServer::Stop()
 {
     if (m_lifeline >= 0) {
-        ::close(m_lifeline);  // the shell ends the server
+        ::close(m_lifeline); // the shell ends the server
         m_lifeline = -1;
     }
     if (m_pid > 0) {
@@ -178,7 +179,8 @@ void CPulseServer::Stop()
     }
 }
 
-CScopedEnv::CScopedEnv(const char* name, const std::optional<std::string>& value) : m_name(name)
+CScopedEnv::CScopedEnv(const char* name, const std::optional<std::string>& value)
+    : m_name(name)
 {
     if (const char* old = std::getenv(name))
         m_old = old;
@@ -225,8 +227,8 @@ CNullSink::CNullSink(const std::string& tag)
     m_name = "vytest_" + tag + "_" + unique;
     std::replace(m_name.begin(), m_name.end(), '-', '_');
     m_description = "PX40-" + tag + "-" + unique;
-    const std::string command = "pactl load-module module-null-sink sink_name=" + m_name +
-                                " sink_properties=device.description=" + m_description + " 2>/dev/null";
+    const std::string command = "pactl load-module module-null-sink sink_name=" + m_name
+        + " sink_properties=device.description=" + m_description + " 2>/dev/null";
     if (FILE* pipe = ::popen(command.c_str(), "r")) {
         char line[64] = {};
         if (std::fgets(line, sizeof line, pipe))
@@ -248,4 +250,4 @@ int RunCommand(const std::string& command)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-}  // namespace vy::test
+} // namespace vy::test

@@ -32,8 +32,8 @@ public:
 private:
     std::string m_dir;
     std::string m_socket;
-    pid_t m_pid = -1;     // the shell that runs the server
-    int m_lifeline = -1;  // closing it ends the server
+    pid_t m_pid = -1; // the shell that runs the server
+    int m_lifeline = -1; // closing it ends the server
 };
 
 // Sets (or, with no value, removes) an environment variable for the
@@ -90,4 +90,4 @@ private:
     int m_module = -1;
 };
 
-}  // namespace vy::test
+} // namespace vy::test

@@ -41,4 +41,4 @@ std::string SourceDir()
     return dir && *dir ? dir : ".";
 }
 
-}  // namespace vy::test
+} // namespace vy::test

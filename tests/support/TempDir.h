@@ -25,4 +25,4 @@ void WriteFileBytes(const std::string& path, const std::string& bytes);
 // The project's source folder (tests/data lives there).
 std::string SourceDir();
 
-}  // namespace vy::test
+} // namespace vy::test

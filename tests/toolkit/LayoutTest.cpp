@@ -15,10 +15,13 @@ namespace {
 // events its predicate picks.
 class CRecordingHandler : public IUiEventHandler {
 public:
-    explicit CRecordingHandler(std::function<bool(const CUiEvent&)> handles) : m_handles(std::move(handles)) {}
+    explicit CRecordingHandler(std::function<bool(const CUiEvent&)> handles)
+        : m_handles(std::move(handles))
+    {
+    }
     bool OnUiEvent(CUiEvent& event) override
     {
-        seen.push_back({event.Id(), event.Name(), event.IdFrom(), event.NameFrom()});
+        seen.push_back({ event.Id(), event.Name(), event.IdFrom(), event.NameFrom() });
         return m_handles(event);
     }
     struct Seen {
@@ -42,15 +45,15 @@ TEST_F(ToolkitTest, LayoutLoadsAndControlsAreFoundByNameAndIdAtAnyDepth)
 
     SWindow* deep = wnd->FindChildByName("btn_deep");
     ASSERT_NE(deep, nullptr);
-    EXPECT_EQ(deep->GetID(), 1001);  // "ID" and "NAME" in upper case
+    EXPECT_EQ(deep->GetID(), 1001); // "ID" and "NAME" in upper case
     EXPECT_EQ(wnd->FindChildByID(1001), deep);
-    EXPECT_EQ(wnd->FindChildByID(4242), wnd->FindChildByName("btn_named"));  // id from the named-id table
-    EXPECT_EQ(wnd->FindChildByName("btn_named")->GetWindowText(), "Named");   // "Text"
-    EXPECT_EQ(wnd->FindChildByName("btn_deep", 2), nullptr);  // four levels down
+    EXPECT_EQ(wnd->FindChildByID(4242), wnd->FindChildByName("btn_named")); // id from the named-id table
+    EXPECT_EQ(wnd->FindChildByName("btn_named")->GetWindowText(), "Named"); // "Text"
+    EXPECT_EQ(wnd->FindChildByName("btn_deep", 2), nullptr); // four levels down
     EXPECT_EQ(wnd->FindChildByName("btn_deep", 4), deep);
     EXPECT_EQ(wnd->FindChildByName("inner")->FindChildByName("btn_deep", 1), deep);
     EXPECT_EQ(wnd->FindChildByName("no_such_control"), nullptr);
-    EXPECT_EQ(wnd->FindChildByName("nothing"), nullptr);  // unregistered element skipped
+    EXPECT_EQ(wnd->FindChildByName("nothing"), nullptr); // unregistered element skipped
     // Geometry: "pos" with "@" sizes inside nested "-0" containers.
     EXPECT_EQ(deep->geometry(), QRect(10, 10, 100, 30));
     EXPECT_EQ(wnd->FindChildByName("outer")->geometry(), QRect(10, 40, 580, 350));
@@ -66,10 +69,16 @@ TEST_F(ToolkitTest, ClassTestAcceptsOwnAndBaseClassNames)
         const char* className;
         bool is;
     } cases[] = {
-        {"btn_named", "imgbtn", true},   {"btn_named", "button", true},   {"btn_named", "WINDOW", true},
-        {"btn_named", "check", false},   {"slider_volume", "sliderbar", true}, {"chk_one", "check", true},
-        {"chk_one", "radio", false},     {"edit_name", "edit", true},     {"edit_name", "richedit", false},
-        {"combo_type", "combobox", true},
+        { "btn_named", "imgbtn", true },
+        { "btn_named", "button", true },
+        { "btn_named", "WINDOW", true },
+        { "btn_named", "check", false },
+        { "slider_volume", "sliderbar", true },
+        { "chk_one", "check", true },
+        { "chk_one", "radio", false },
+        { "edit_name", "edit", true },
+        { "edit_name", "richedit", false },
+        { "combo_type", "combobox", true },
     };
     for (const Case& c : cases) {
         SWindow* w = wnd->FindChildByName(c.control);
@@ -170,7 +179,7 @@ TEST_F(ToolkitTest, CheckComboFocusSliderAndContextMenuEvents)
     EXPECT_TRUE(check->IsChecked());
     EXPECT_EQ(count(EventStateChanged::kId), 1);
     EXPECT_EQ(count(EventCmd::kId), 1);
-    check->SetCheck(true);  // no change, no event
+    check->SetCheck(true); // no change, no event
     EXPECT_EQ(count(EventStateChanged::kId), 1);
 
     auto* combo = wnd->FindChildByName2<SComboBox>("combo_type");
@@ -200,7 +209,7 @@ TEST_F(ToolkitTest, CheckComboFocusSliderAndContextMenuEvents)
     EXPECT_TRUE(killFromEdit);
 
     auto* slider = wnd->FindChildByName2<SSliderBar>("slider_volume");
-    slider->SetValue(1000);  // clamped, no event
+    slider->SetValue(1000); // clamped, no event
     EXPECT_EQ(slider->GetValue(), 100);
     EXPECT_EQ(count(EventSliderPos::kId), 0);
     QTest::keyClick(slider, Qt::Key_Left);
@@ -213,5 +222,5 @@ TEST_F(ToolkitTest, CheckComboFocusSliderAndContextMenuEvents)
     wnd->RemoveEventHandler(&all);
 }
 
-}  // namespace
-}  // namespace vy::test
+} // namespace
+} // namespace vy::test

@@ -100,10 +100,10 @@ TEST_F(ToolkitTest, PostedMessagesFromOtherThreadsPassFiltersAndHandlers)
     });
     worker.join();
     EXPECT_TRUE(QTest::qWaitFor([&] { return handler.heartbeatLost == 1; }, 5000));
-    EXPECT_EQ(filter.hotkeys, std::vector<int>{7010});
+    EXPECT_EQ(filter.hotkeys, std::vector<int> { 7010 });
     int notices = 0;
     for (const auto& [msg, w] : wnd->messages) {
-        EXPECT_NE(msg, WM_HOTKEY);  // consumed by the filter
+        EXPECT_NE(msg, WM_HOTKEY); // consumed by the filter
         notices += msg == WMU_APP_NOTIFY && w == 7;
     }
     EXPECT_EQ(notices, 50);
@@ -117,7 +117,11 @@ TEST_F(ToolkitTest, PostedMessagesFromOtherThreadsPassFiltersAndHandlers)
 // Counts its messages in a counter that outlives it.
 class CCountingWnd : public SHostWnd {
 public:
-    CCountingWnd(const std::string& layout, int* counter) : SHostWnd(layout), m_counter(counter) {}
+    CCountingWnd(const std::string& layout, int* counter)
+        : SHostWnd(layout)
+        , m_counter(counter)
+    {
+    }
 
 protected:
     intptr_t HandleMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) override
@@ -155,8 +159,7 @@ TEST_F(ToolkitTest, CloseRequestBecomesWmCloseAndDestroys)
 }
 
 // Runs `action` once the modal window of type T is up.
-template <class T>
-void WhenModalShows(std::function<void(T*)> action)
+template <class T> void WhenModalShows(std::function<void(T*)> action)
 {
     // The pending timer holds the poll; the poll holds only a weak link to
     // itself, so nothing is left once the window was found.
@@ -180,7 +183,7 @@ TEST_F(ToolkitTest, ModalDialogEndsWithTheButtonsCode)
     struct Case {
         const char* button;
         int expected;
-    } cases[] = {{"btnOK", IDOK}, {"btnCancel", IDCANCEL}};
+    } cases[] = { { "btnOK", IDOK }, { "btnCancel", IDCANCEL } };
     for (const Case& c : cases) {
         SHostDialog dlg("LAYOUT:XML_DLG");
         std::string button = c.button;
@@ -205,9 +208,9 @@ TEST_F(ToolkitTest, MessageBoxShowsTextAndTitleAndAnswers)
         std::vector<int> shown;
         std::vector<int> hidden;
     } cases[] = {
-        {MB_OK, "提示", IDOK, IDOK, {IDOK}, {IDYES, IDNO}},
-        {MB_YESNO | MB_ICONQUESTION, "提示", IDNO, IDNO, {IDYES, IDNO}, {IDOK}},
-        {MB_OKCANCEL | MB_ICONERROR, "错误", IDOK, IDOK, {IDOK}, {IDYES}},
+        { MB_OK, "提示", IDOK, IDOK, { IDOK }, { IDYES, IDNO } },
+        { MB_YESNO | MB_ICONQUESTION, "提示", IDNO, IDNO, { IDYES, IDNO }, { IDOK } },
+        { MB_OKCANCEL | MB_ICONERROR, "错误", IDOK, IDOK, { IDOK }, { IDYES } },
     };
     for (const Case& c : cases) {
         std::string title, text;
@@ -215,7 +218,7 @@ TEST_F(ToolkitTest, MessageBoxShowsTextAndTitleAndAnswers)
         WhenModalShows<SMessageBoxImpl>([&](SMessageBoxImpl* box) {
             title = box->FindChildByName("msgtitle")->GetWindowText();
             text = box->FindChildByName("msgtext")->GetWindowText();
-            for (int id : {IDOK, IDYES, IDNO}) {
+            for (int id : { IDOK, IDYES, IDNO }) {
                 SWindow* b = box->FindChildByID(id);
                 (b && b->IsVisibleSelf() ? shown : hidden).push_back(id);
             }
@@ -240,7 +243,7 @@ TEST_F(ToolkitTest, MenuItemsAreTranslatedCheckedAndBecomeCommands)
     ASSERT_TRUE(menu.LoadMenu("SMENU:menu_test"));
     EXPECT_EQ(menu.ItemText(7), "显示窗口");
     EXPECT_EQ(menu.ItemText(10), "退出");
-    EXPECT_EQ(menu.ItemText(20), "中文");  // in a sub-menu
+    EXPECT_EQ(menu.ItemText(20), "中文"); // in a sub-menu
     EXPECT_TRUE(menu.IsItemChecked(8));
     EXPECT_TRUE(menu.CheckMenuItem(8, false));
     EXPECT_FALSE(menu.IsItemChecked(8));
@@ -250,7 +253,7 @@ TEST_F(ToolkitTest, MenuItemsAreTranslatedCheckedAndBecomeCommands)
         int pick;
         unsigned flags;
         int expectedCommands;
-    } cases[] = {{10, 0, 1}, {7, TPM_RETURNCMD, 0}};
+    } cases[] = { { 10, 0, 1 }, { 7, TPM_RETURNCMD, 0 } };
     for (const Case& c : cases) {
         owner->commands.clear();
         QTimer::singleShot(20, [&] {
@@ -283,7 +286,7 @@ TEST(QtUiLoop, PostsRunInOrderFromAnyThreadAndTimersStop)
     CQtUiLoop loop;
     EXPECT_TRUE(loop.IsLoopThread());
     std::vector<int> order;
-    std::atomic<bool> offThread{true};
+    std::atomic<bool> offThread { true };
     std::thread worker([&] {
         offThread = loop.IsLoopThread();
         for (int i = 0; i < 100; ++i)
@@ -299,7 +302,7 @@ TEST(QtUiLoop, PostsRunInOrderFromAnyThreadAndTimersStop)
     IUiLoop::TimerHandle handle = 0;
     handle = loop.StartTimer(5, [&] {
         if (++ticks == 3)
-            loop.StopTimer(handle);  // stopping from inside its own tick
+            loop.StopTimer(handle); // stopping from inside its own tick
     });
     EXPECT_TRUE(QTest::qWaitFor([&] { return ticks == 3; }, 5000));
     QTest::qWait(30);
@@ -310,5 +313,5 @@ TEST(QtUiLoop, PostsRunInOrderFromAnyThreadAndTimersStop)
     EXPECT_GE(loop.NowMs(), t0 + 10);
 }
 
-}  // namespace
-}  // namespace vy::test
+} // namespace
+} // namespace vy::test

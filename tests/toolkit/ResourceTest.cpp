@@ -13,7 +13,9 @@ namespace {
 class COneResource : public IResourceProvider {
 public:
     COneResource(std::string type, std::string name, std::string content)
-        : m_type(std::move(type)), m_name(std::move(name)), m_content(std::move(content))
+        : m_type(std::move(type))
+        , m_name(std::move(name))
+        , m_content(std::move(content))
     {
     }
     bool Find(std::string_view type, std::string_view name, std::string& content) const override
@@ -37,13 +39,13 @@ TEST(QtResources, FollowTheTypeNameRuleWithoutRegardToCase)
         const char* name;
         bool found;
     } cases[] = {
-        {"LAYOUT", "XML_MSGBOX", true},
-        {"layout", "xml_msgbox", true},
-        {"LAYOUT", "XML_MSGBOX.xml", true},
-        {"LAYOUT", "XML_MSG", false},      // a prefix is not the name
-        {"IMG", "XML_MSGBOX", false},      // another type
-        {"LAYOUT", "../LAYOUT/XML_MSGBOX", false},
-        {"", "XML_MSGBOX", false},
+        { "LAYOUT", "XML_MSGBOX", true },
+        { "layout", "xml_msgbox", true },
+        { "LAYOUT", "XML_MSGBOX.xml", true },
+        { "LAYOUT", "XML_MSG", false }, // a prefix is not the name
+        { "IMG", "XML_MSGBOX", false }, // another type
+        { "LAYOUT", "../LAYOUT/XML_MSGBOX", false },
+        { "", "XML_MSGBOX", false },
     };
     for (const Case& c : cases) {
         content.clear();
@@ -67,8 +69,8 @@ TEST(ResourceDir, NameWithAndWithoutExtension)
     EXPECT_TRUE(find("data", "PARAMETER"));
     EXPECT_EQ(content, "<p/>");
     EXPECT_TRUE(find("DATA", "rule"));
-    EXPECT_EQ(content, "<r/>");  // the exact name wins over a longer one
-    EXPECT_FALSE(find("DATA", "rul"));  // a prefix is not the name
+    EXPECT_EQ(content, "<r/>"); // the exact name wins over a longer one
+    EXPECT_FALSE(find("DATA", "rul")); // a prefix is not the name
     EXPECT_FALSE(find("DATA", "parameter.x"));
     EXPECT_FALSE(find("DATA", "missing"));
 }
@@ -82,12 +84,12 @@ TEST_F(ToolkitTest, ArchiveBeforeExecutableResourcesAndPrefixedNames)
     EXPECT_EQ(content, "<from_archive/>");
     m_app->RemoveResourceProvider(archive);
     ASSERT_TRUE(m_app->LoadResource("LAYOUT:XML_MSGBOX", content));
-    EXPECT_NE(content.find("msgtext"), std::string::npos);  // the executable's own
+    EXPECT_NE(content.find("msgtext"), std::string::npos); // the executable's own
     // "SMENU::name" and lower-case types as the pages write them.
     EXPECT_TRUE(m_app->LoadResource("SMENU::menu_test", content));
     EXPECT_TRUE(m_app->LoadResource("smenu:menu_test", content));
     EXPECT_FALSE(m_app->LoadResource("SMENU:", content));
-    EXPECT_FALSE(m_app->LoadResource("menu_test", content));  // no type, no default
+    EXPECT_FALSE(m_app->LoadResource("menu_test", content)); // no type, no default
 }
 
 TEST_F(ToolkitTest, UiDefinitionTablesAndImageStripSkin)
@@ -106,7 +108,7 @@ TEST_F(ToolkitTest, UiDefinitionTablesAndImageStripSkin)
     ASSERT_TRUE(strip.SetAttribute("states", "3"));
     EXPECT_EQ(strip.Size(), QSize(10, 10));
     QImage canvas(20, 20, QImage::Format_ARGB32_Premultiplied);
-    const QColor expected[] = {Qt::red, Qt::green, Qt::blue, Qt::blue};  // state 3 clamps to the last
+    const QColor expected[] = { Qt::red, Qt::green, Qt::blue, Qt::blue }; // state 3 clamps to the last
     for (int state = 0; state < 4; ++state) {
         canvas.fill(Qt::transparent);
         QPainter p(&canvas);
@@ -120,12 +122,12 @@ TEST_F(ToolkitTest, UiDefinitionTablesAndImageStripSkin)
 TEST_F(ToolkitTest, FontsHaveGlyphsForChinese)
 {
     QFontMetrics fm(m_app->DefaultFont());
-    EXPECT_TRUE(fm.inFont(QChar(0x97F3)));  // 音
+    EXPECT_TRUE(fm.inFont(QChar(0x97F3))); // 音
     EXPECT_EQ(m_app->DefaultFont().pixelSize(), 12);
     QFont bold = m_app->ParseFont("size:20,bold:1", m_app->DefaultFont());
     EXPECT_EQ(bold.pixelSize(), 20);
     EXPECT_TRUE(bold.bold());
 }
 
-}  // namespace
-}  // namespace vy::test
+} // namespace
+} // namespace vy::test

@@ -9,12 +9,12 @@ namespace {
 
 // Every layout fixture builds and renders (the demo layouts, which use the
 // custom controls, are checked with them in the controls tests).
-class ShippedLayouts : public ToolkitTest, public ::testing::WithParamInterface<std::string> {};
+class ShippedLayouts : public ToolkitTest, public ::testing::WithParamInterface<std::string> { };
 
 std::vector<std::string> LayoutFiles()
 {
     std::vector<std::string> out;
-    for (const char* folder : {"/tests/data/ui/LAYOUT"}) {
+    for (const char* folder : { "/tests/data/ui/LAYOUT" }) {
         // Cases are listed at discovery, when the environment may be bare.
         std::filesystem::path dir = std::string(VY_SOURCE_DIR) + folder;
         std::error_code ec;
@@ -41,14 +41,14 @@ TEST_P(ShippedLayouts, BuildsAndRenders)
     m_app->RemoveResourceProvider(folder);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, ShippedLayouts, ::testing::ValuesIn(LayoutFiles()),
-                         [](const ::testing::TestParamInfo<std::string>& param) {
-                             std::string name = std::filesystem::path(param.param).stem().string();
-                             for (char& c : name)
-                                 if (!isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return name + "_" + std::to_string(param.index);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Files, ShippedLayouts, ::testing::ValuesIn(LayoutFiles()), [](const ::testing::TestParamInfo<std::string>& param) {
+        std::string name = std::filesystem::path(param.param).stem().string();
+        for (char& c : name)
+            if (!isalnum(static_cast<unsigned char>(c)))
+                c = '_';
+        return name + "_" + std::to_string(param.index);
+    });
 
 TEST_F(ToolkitTest, DemoLayoutRendersChineseTextSlidersAndButtons)
 {
@@ -67,10 +67,11 @@ TEST_F(ToolkitTest, DemoLayoutRendersChineseTextSlidersAndButtons)
     EXPECT_EQ(image.pixelColor(corner), QColor(0x64, 0xE7, 0xDD));
     // The local grid: 11 pads in rows of 4 give 3 columns.
     EXPECT_EQ(wnd.FindChildByID(15003)->geometry().topLeft(), QPoint(0, 48));
-    EXPECT_EQ(wnd.FindChildByID(15004)->geometry().topLeft(), wnd.FindChildByID(15001)->geometry().topLeft() + QPoint(0, 48));
+    EXPECT_EQ(
+        wnd.FindChildByID(15004)->geometry().topLeft(), wnd.FindChildByID(15001)->geometry().topLeft() + QPoint(0, 48));
     wnd.DestroyWindow();
     m_app->RemoveResourceProvider(demo);
 }
 
-}  // namespace
-}  // namespace vy::test
+} // namespace
+} // namespace vy::test

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tests/support/TempDir.h"
 #include "model/FolderResourceProvider.h"
+#include "tests/support/TempDir.h"
 #include "ui/toolkit/HostWnd.h"
 #include "ui/toolkit/UiApp.h"
 
@@ -33,8 +33,7 @@ protected:
         m_app.reset();
     }
     // A shown host window built from a layout, destroyed with the test.
-    template <class T = SHostWnd>
-    T* Open(const std::string& layout)
+    template <class T = SHostWnd> T* Open(const std::string& layout)
     {
         auto wnd = std::make_unique<T>(layout);
         if (!wnd->Create())
@@ -44,14 +43,11 @@ protected:
         m_windows.push_back(std::move(wnd));
         return raw;
     }
-    static void Click(QWidget* w)
-    {
-        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-    }
+    static void Click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
 
-    CFolderResourceProvider m_fixtures{SourceDir() + "/tests/data/ui"};
+    CFolderResourceProvider m_fixtures { SourceDir() + "/tests/data/ui" };
     std::unique_ptr<CUiApp> m_app;
     std::vector<std::unique_ptr<SHostWnd>> m_windows;
 };
 
-}  // namespace vy::test
+} // namespace vy::test

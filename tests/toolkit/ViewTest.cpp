@@ -16,7 +16,9 @@ TEST_F(ToolkitTest, GridScrollViewLaysOutTwentyButtonsInThreeColumns)
     auto* grid = wnd->FindChildByName2<SScrollView>("scrollview_sound_common");
     ASSERT_NE(grid, nullptr);
     for (int i = 0; i < 20; ++i)
-        ASSERT_NE(grid->CreateChildrenFromText(FormatXmlTemplate(kPadTemplate, {14000LL + i, "音效" + std::to_string(i)})), nullptr);
+        ASSERT_NE(
+            grid->CreateChildrenFromText(FormatXmlTemplate(kPadTemplate, { 14000LL + i, "音效" + std::to_string(i) })),
+            nullptr);
     grid->SetAttribute("rowCount", std::to_string((20 + 3 - 1) / 3));
     EXPECT_EQ(grid->GridColumns(), 3);
     EXPECT_EQ(grid->GridRows(), 7);
@@ -25,7 +27,7 @@ TEST_F(ToolkitTest, GridScrollViewLaysOutTwentyButtonsInThreeColumns)
         int index;
         int row;
         int col;
-    } cases[] = {{0, 0, 0}, {2, 0, 2}, {3, 1, 0}, {19, 6, 1}};
+    } cases[] = { { 0, 0, 0 }, { 2, 0, 2 }, { 3, 1, 0 }, { 19, 6, 1 } };
     for (const Case& c : cases) {
         SWindow* b = wnd->FindChildByID(14000 + c.index);
         ASSERT_NE(b, nullptr);
@@ -47,7 +49,7 @@ TEST_F(ToolkitTest, TemplateWithHostileNameShowsItAsText)
     ASSERT_NE(wnd, nullptr);
     auto* grid = wnd->FindChildByName2<SScrollView>("scrollview_sound_common");
     const std::string hostile = R"(x"/><button name="evil" id="666"/><text text="<&>')";
-    SWindow* made = grid->CreateChildrenFromText(FormatXmlTemplate(kPadTemplate, {15009LL, hostile}));
+    SWindow* made = grid->CreateChildrenFromText(FormatXmlTemplate(kPadTemplate, { 15009LL, hostile }));
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->GetWindowText(), hostile);
     EXPECT_EQ(wnd->FindChildByName("evil"), nullptr);
@@ -76,18 +78,18 @@ TEST_F(ToolkitTest, TabControlInsertsPagesFromTemplatesAndReportsChanges)
     const char* pageTemplate = R"(<page title="%s"><scrollview name="%s" pos="0,0,-0,-0" rowCount="1"/></page>)";
     for (int p = 0; p < 3; ++p) {
         std::string name = "scrollview_sound_cloud_" + std::to_string(p);
-        ASSERT_NE(tab->InsertItem(FormatXmlTemplate(pageTemplate, {"云" + std::to_string(p), name}), p + 2), nullptr);
+        ASSERT_NE(tab->InsertItem(FormatXmlTemplate(pageTemplate, { "云" + std::to_string(p), name }), p + 2), nullptr);
     }
     EXPECT_EQ(tab->GetItemCount(), 5);
     EXPECT_NE(wnd->FindChildByName("scrollview_sound_cloud_2"), nullptr);
     EXPECT_EQ(tab->GetItem(4)->Title(), "云2");
     EXPECT_TRUE(tab->SetCurSel(3));
     EXPECT_FALSE(tab->SetCurSel(9));
-    EXPECT_EQ(changes, (std::vector<std::pair<int, int>>{{0, 3}}));
+    EXPECT_EQ(changes, (std::vector<std::pair<int, int>> { { 0, 3 } }));
     EXPECT_TRUE(wnd->FindChildByName("scrollview_sound_cloud_1")->isVisible());
 
     // Clicking a header selects its page; a hidden header takes no room.
-    Click(tab);  // centre of the control: below the headers, nothing changes
+    Click(tab); // centre of the control: below the headers, nothing changes
     EXPECT_EQ(tab->GetCurSel(), 3);
     QRect second = tab->HeaderRect(1);
     QTest::mouseClick(tab, Qt::LeftButton, {}, second.center());
@@ -139,10 +141,10 @@ TEST_F(ToolkitTest, TreeViewRebuildsThroughItsAdapter)
     auto* tree = wnd->FindChildByName2<STreeView>("tree_effects");
     ASSERT_NE(tree, nullptr);
     CEffectTreeAdapter adapter;
-    HTREEITEM group = adapter.InsertItem({"默认列表"});
-    HTREEITEM first = adapter.InsertItem({"KTV"}, group);
-    adapter.InsertItem({"喊麦"}, group);
-    adapter.InsertItem({"大厅"}, group);
+    HTREEITEM group = adapter.InsertItem({ "默认列表" });
+    HTREEITEM first = adapter.InsertItem({ "KTV" }, group);
+    adapter.InsertItem({ "喊麦" }, group);
+    adapter.InsertItem({ "大厅" }, group);
     tree->SetAdapter(&adapter);
 
     ASSERT_EQ(tree->RowCount(), 4);
@@ -203,7 +205,7 @@ TEST_F(ToolkitTest, MultiColumnListRebuildsThroughItsAdapter)
     EXPECT_EQ(list->ColumnCount(), 2);
     EXPECT_EQ(list->ColumnTitle(0), "名称");
     CCloudListAdapter adapter;
-    adapter.names = {"空灵", "电音", "回声"};
+    adapter.names = { "空灵", "电音", "回声" };
     list->SetAdapter(&adapter);
     ASSERT_EQ(list->RowCount(), 3);
     EXPECT_EQ(list->Row(2)->FindChildByName("txt_name")->GetWindowText(), "回声");
@@ -213,9 +215,9 @@ TEST_F(ToolkitTest, MultiColumnListRebuildsThroughItsAdapter)
     EXPECT_EQ(list->Row(1)->mapTo(list, QPoint(0, 0)), QPoint(0, 24 + 28));
 
     Click(list->Row(1)->FindChildByName("btn_download"));
-    EXPECT_EQ(adapter.downloads, std::vector<int>{1});
+    EXPECT_EQ(adapter.downloads, std::vector<int> { 1 });
 
-    adapter.names = {"新的"};
+    adapter.names = { "新的" };
     adapter.notifyDataSetChanged();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_EQ(list->RowCount(), 1);
@@ -224,5 +226,5 @@ TEST_F(ToolkitTest, MultiColumnListRebuildsThroughItsAdapter)
     EXPECT_EQ(list->RowCount(), 0);
 }
 
-}  // namespace
-}  // namespace vy::test
+} // namespace
+} // namespace vy::test

@@ -64,5 +64,5 @@ void Setup(CLI::App& app, int& exitCode)
 
 CCommandRegistrar registrar("audio", Setup);
 
-}  // namespace
-}  // namespace px40ctl
+} // namespace
+} // namespace px40ctl

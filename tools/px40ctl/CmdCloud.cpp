@@ -39,13 +39,12 @@ bool MakeSettings(const CloudArgs& args, vy::CloudSettings& settings)
 void AddBaseUrl(CLI::App* sub, CloudArgs& args)
 {
     sub->add_option("--base-url", args.baseUrl,
-                    std::string("Service base URL (default: $") + vy::CCloudConfig::kEnvironmentVariable + ", else " +
-                        vy::CCloudConfig::kDefaultBaseUrl + ")");
+        std::string("Service base URL (default: $") + vy::CCloudConfig::kEnvironmentVariable + ", else "
+            + vy::CCloudConfig::kDefaultBaseUrl + ")");
 }
 
 // Runs one list call; prints its failure text and sets the exit code.
-template <typename Call>
-void RunList(const std::shared_ptr<CloudArgs>& args, int& exitCode, Call call)
+template <typename Call> void RunList(const std::shared_ptr<CloudArgs>& args, int& exitCode, Call call)
 {
     vy::CloudSettings settings;
     if (!MakeSettings(*args, settings)) {
@@ -111,7 +110,8 @@ void Setup(CLI::App& app, int& exitCode)
         });
     });
 
-    CLI::App* effectCategories = cloud->add_subcommand("effect-categories", "List the cloud effect categories: id, name");
+    CLI::App* effectCategories
+        = cloud->add_subcommand("effect-categories", "List the cloud effect categories: id, name");
     AddBaseUrl(effectCategories, *args);
     effectCategories->callback([args, &exitCode] {
         RunList(args, exitCode, [](const vy::CCloudApi& api, std::string& failure) {
@@ -165,5 +165,5 @@ void Setup(CLI::App& app, int& exitCode)
 
 CCommandRegistrar registrar("cloud", Setup);
 
-}  // namespace
-}  // namespace px40ctl
+} // namespace
+} // namespace px40ctl

@@ -27,7 +27,7 @@ struct ConvertArgs {
     std::string output;
     int slot = 1;
     float volume = 100;
-    std::string model{vy::kModelPX40};
+    std::string model { vy::kModelPX40 };
     bool fromResource = false;
     DefinitionSource source;
 };
@@ -111,9 +111,9 @@ int Convert(const ConvertArgs& args)
     }
     loop.Run();
     if (status != 1) {
-        PrintError("cannot decode " + args.input +
-                   (args.fromResource ? ": no such built-in sound, or no MP3 frame in it"
-                                      : ": unreadable, or no MP3 frame could be decoded"));
+        PrintError("cannot decode " + args.input
+            + (args.fromResource ? ": no such built-in sound, or no MP3 frame in it"
+                                 : ": unreadable, or no MP3 frame could be decoded"));
         return kExitFailed;
     }
     bool converted = converter.ConvertForDevice(wavPath, rule);
@@ -121,8 +121,8 @@ int Convert(const ConvertArgs& args)
     std::error_code ignored;
     std::filesystem::remove(wavPath, ignored);
     if (!converted) {
-        PrintError("cannot convert " + args.input + " to " + std::to_string(rule.channelNum) + " channel(s), " +
-                   std::to_string(rule.soundSampleRate) + " Hz, " + std::to_string(rule.bitPerSample) + " bits");
+        PrintError("cannot convert " + args.input + " to " + std::to_string(rule.channelNum) + " channel(s), "
+            + std::to_string(rule.soundSampleRate) + " Hz, " + std::to_string(rule.bitPerSample) + " bits");
         return kExitFailed;
     }
     if (!WriteFileAtomically(args.output, converter.Output())) {
@@ -145,19 +145,19 @@ void Setup(CLI::App& app, int& exitCode)
     sub->add_option("--slot", args->slot, "Sound slot (1 to 5 on the sound pad page); selects the length limit")
         ->check(CLI::Range(0, 255))
         ->capture_default_str();
-    sub->add_option("--volume", args->volume,
-                    "Send volume in percent: sound volume / 100 x system master volume")
+    sub->add_option("--volume", args->volume, "Send volume in percent: sound volume / 100 x system master volume")
         ->check(CLI::Range(0.0f, 100.0f))
         ->capture_default_str();
-    sub->add_option("--model", args->model, "Device model: PX40 stores WAV images at 44100 Hz, others IMA ADPCM at 48000 Hz")
+    sub->add_option(
+           "--model", args->model, "Device model: PX40 stores WAV images at 44100 Hz, others IMA ADPCM at 48000 Hz")
         ->capture_default_str();
     sub->add_flag("--from-resource", args->fromResource,
-                  "IN names a built-in sound (type mp3) of the archive or folder, such as DJ_ZS");
+        "IN names a built-in sound (type mp3) of the archive or folder, such as DJ_ZS");
     AddDefinitionOptions(sub, args->source);
     sub->callback([args, &exitCode] { exitCode = Convert(*args); });
 }
 
 CCommandRegistrar registrar("convert", Setup);
 
-}  // namespace
-}  // namespace px40ctl
+} // namespace
+} // namespace px40ctl

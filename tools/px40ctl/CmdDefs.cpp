@@ -20,11 +20,11 @@ size_t DisplayWidth(const std::string& text)
     size_t width = 0;
     for (char16_t unit : vy::Utf8ToUtf16(text)) {
         if (unit >= 0xDC00 && unit <= 0xDFFF)
-            continue;  // second half of a pair
-        const bool wide = (unit >= 0x1100 && unit <= 0x115F) || (unit >= 0x2E80 && unit <= 0xA4CF) ||
-                          (unit >= 0xAC00 && unit <= 0xD7A3) || (unit >= 0xF900 && unit <= 0xFAFF) ||
-                          (unit >= 0xFE30 && unit <= 0xFE4F) || (unit >= 0xFF00 && unit <= 0xFF60) ||
-                          (unit >= 0xFFE0 && unit <= 0xFFE6);
+            continue; // second half of a pair
+        const bool wide = (unit >= 0x1100 && unit <= 0x115F) || (unit >= 0x2E80 && unit <= 0xA4CF)
+            || (unit >= 0xAC00 && unit <= 0xD7A3) || (unit >= 0xF900 && unit <= 0xFAFF)
+            || (unit >= 0xFE30 && unit <= 0xFE4F) || (unit >= 0xFF00 && unit <= 0xFF60)
+            || (unit >= 0xFFE0 && unit <= 0xFFE6);
         width += wide ? 2 : 1;
     }
     return width;
@@ -75,15 +75,14 @@ std::string JoinInts(const std::vector<int32_t>& values)
 void PrintParameters(const vy::CDefinitions& defs, std::ostream& out)
 {
     out << "Parameters (" << defs.ParamDefs().size() << ")\n";
-    Table table({"no", "name", "min", "max", "default", "send", "record", "valByte", "packed into"});
+    Table table({ "no", "name", "min", "max", "default", "send", "record", "valByte", "packed into" });
     for (const vy::ParamDef& p : defs.ParamDefs()) {
         std::string merge;
         if (p.bitMerge != 0)
-            merge = std::to_string(p.mergeNo) + " bits " + std::to_string(p.mergeStartBit) + ".." +
-                    std::to_string(p.mergeEndBit) + " (shift " + std::to_string(p.mergeEndBit) + ")";
-        table.Add({std::to_string(p.paramNo), p.name, std::to_string(p.minVal), std::to_string(p.maxVal),
-                   std::to_string(p.defVal), YesNo(p.sendDevice), YesNo(p.bRecord), std::to_string(p.valByte),
-                   merge});
+            merge = std::to_string(p.mergeNo) + " bits " + std::to_string(p.mergeStartBit) + ".."
+                + std::to_string(p.mergeEndBit) + " (shift " + std::to_string(p.mergeEndBit) + ")";
+        table.Add({ std::to_string(p.paramNo), p.name, std::to_string(p.minVal), std::to_string(p.maxVal),
+            std::to_string(p.defVal), YesNo(p.sendDevice), YesNo(p.bRecord), std::to_string(p.valByte), merge });
     }
     table.Print(out);
 }
@@ -91,10 +90,10 @@ void PrintParameters(const vy::CDefinitions& defs, std::ostream& out)
 void PrintGroups(const vy::CDefinitions& defs, std::ostream& out)
 {
     out << "\nGroups (" << defs.GroupDefs().size() << ")\n";
-    Table table({"index", "name", "count", "parameters"});
+    Table table({ "index", "name", "count", "parameters" });
     for (size_t g = 0; g < defs.GroupDefs().size(); ++g) {
         const vy::GroupDef& group = defs.GroupDefs()[g];
-        table.Add({std::to_string(g), group.name, std::to_string(group.nParam), JoinInts(group.paramNos)});
+        table.Add({ std::to_string(g), group.name, std::to_string(group.nParam), JoinInts(group.paramNos) });
     }
     table.Print(out);
     out << "  equaliser: " << defs.EqBandCount() << " bands from parameter " << defs.EqFirstParam()
@@ -112,23 +111,23 @@ void PrintEffects(const vy::CDefinitions& defs, const OpenedDefinitions& opened,
     const size_t count = std::max<size_t>(defs.ParamDefs().size(), 1);
     out << "\nEffects: " << defs.DefaultEffectCount() << " built-in, " << defs.DeviceCustomEffectCount()
         << " device custom slots, " << defs.DeviceEffectCount() << " in all\n";
-    Table effects({"global", "kind", "index", "name", "values"});
+    Table effects({ "global", "kind", "index", "name", "values" });
     for (size_t g = 0; g < defs.Effects().size(); ++g) {
         const vy::EffectRecord& e = defs.Effects()[g];
-        effects.Add({std::to_string(g), std::to_string(e.kind), std::to_string(e.index), e.Name(),
-                     ValuesText(e, count)});
+        effects.Add(
+            { std::to_string(g), std::to_string(e.kind), std::to_string(e.index), e.Name(), ValuesText(e, count) });
     }
     effects.Print(out);
 
     out << "\nEffect files (" << defs.EffectFiles().size() << ")\n";
-    Table files({"index", "name", "path", "values"});
+    Table files({ "index", "name", "path", "values" });
     for (const vy::EffectRecord& e : defs.EffectFiles()) {
         std::string path = e.Path();
         std::error_code ec;
-        if (!opened.resourceFolder.empty() &&
-            !std::filesystem::is_regular_file(std::filesystem::path(opened.resourceFolder) / path, ec))
+        if (!opened.resourceFolder.empty()
+            && !std::filesystem::is_regular_file(std::filesystem::path(opened.resourceFolder) / path, ec))
             path += " (missing)";
-        files.Add({std::to_string(e.index), e.Name(), path, ValuesText(e, count)});
+        files.Add({ std::to_string(e.index), e.Name(), path, ValuesText(e, count) });
     }
     files.Print(out);
 }
@@ -136,26 +135,26 @@ void PrintEffects(const vy::CDefinitions& defs, const OpenedDefinitions& opened,
 void PrintRules(const vy::RuleSet& rules, std::ostream& out)
 {
     out << "\nRules\n";
-    out << "  switch to the effect after saving: device slot " << int(rules.SwitchAfterDeviceSave())
-        << ", my effect " << int(rules.SwitchAfterMySave()) << '\n';
+    out << "  switch to the effect after saving: device slot " << int(rules.SwitchAfterDeviceSave()) << ", my effect "
+        << int(rules.SwitchAfterMySave()) << '\n';
     out << "  my effect slots: " << rules.MyEffectMaxCount()
         << "; device slots renamable: " << YesNo(rules.DeviceCustomCanRename())
         << "; ask to save changed parameters: " << YesNo(rules.TipSaveOnChange()) << '\n';
     out << "  read device custom slots after connecting: " << YesNo(rules.SupportCustomSync())
         << "; adopt the device's parameters: " << YesNo(rules.SupportSyncDeviceParams()) << '\n';
-    out << "  sound slots (PX40): " << (rules.Adpcm() ? "IMA ADPCM" : "WAV image") << ", "
-        << rules.SoundSampleRate() << " Hz, " << rules.ChannelNum() << " channel(s), " << rules.BitPerSample()
+    out << "  sound slots (PX40): " << (rules.Adpcm() ? "IMA ADPCM" : "WAV image") << ", " << rules.SoundSampleRate()
+        << " Hz, " << rules.ChannelNum() << " channel(s), " << rules.BitPerSample()
         << " bits; length limits (s) by slot: "
         << (rules.MaxInterceptDurations().empty() ? "none" : JoinInts(rules.MaxInterceptDurations())) << '\n';
 
     out << "  effect rules (" << rules.EffectRules().size() << ")\n";
-    Table table({"  key", "forbid: volume", "EQ", "reverb", "pitch", "reverb+pitch", "electric", "pitch page",
-                 "save", "one-touch", "dodge"});
+    Table table({ "  key", "forbid: volume", "EQ", "reverb", "pitch", "reverb+pitch", "electric", "pitch page", "save",
+        "one-touch", "dodge" });
     for (const auto& [key, r] : rules.EffectRules())
-        table.Add({"  " + std::to_string(key), YesNo(r.IsForbidVC), YesNo(r.IsForbidEQ), YesNo(r.IsForbidReverb),
-                   YesNo(r.IsForbidPitch), YesNo(r.IsForbidReverbAndPitch), YesNo(r.IsForbidEletric),
-                   YesNo(r.IsSwitchToPitchTabPage), YesNo(r.IsEnableSaveEffect),
-                   YesNo(r.IsEnableOneTouchSoundtrack), YesNo(r.IsEnableDodge)});
+        table.Add({ "  " + std::to_string(key), YesNo(r.IsForbidVC), YesNo(r.IsForbidEQ), YesNo(r.IsForbidReverb),
+            YesNo(r.IsForbidPitch), YesNo(r.IsForbidReverbAndPitch), YesNo(r.IsForbidEletric),
+            YesNo(r.IsSwitchToPitchTabPage), YesNo(r.IsEnableSaveEffect), YesNo(r.IsEnableOneTouchSoundtrack),
+            YesNo(r.IsEnableDodge) });
     table.Print(out);
 }
 
@@ -197,5 +196,5 @@ void Setup(CLI::App& app, int& exitCode)
 
 CCommandRegistrar registrar("defs", Setup);
 
-}  // namespace
-}  // namespace px40ctl
+} // namespace
+} // namespace px40ctl

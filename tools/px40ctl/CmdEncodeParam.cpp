@@ -35,10 +35,10 @@ void Setup(CLI::App& app, int& exitCode)
         }
         auto loaded = std::make_unique<LoadedDefinitions>();
         LoadDefinitions(*opened.resources, *loaded);
-        vy::ParamTriplet bytes{};
+        vy::ParamTriplet bytes {};
         if (!vy::EncodeParam(loaded->defs.ParamDefs(), args->number, args->value, bytes)) {
-            PrintError("parameter " + std::to_string(args->number) + " is not defined (" + opened.description +
-                       " defines " + std::to_string(loaded->defs.ParamDefs().size()) + " parameters)");
+            PrintError("parameter " + std::to_string(args->number) + " is not defined (" + opened.description
+                + " defines " + std::to_string(loaded->defs.ParamDefs().size()) + " parameters)");
             exitCode = kExitFailed;
             return;
         }
@@ -51,5 +51,5 @@ void Setup(CLI::App& app, int& exitCode)
 
 CCommandRegistrar registrar("encode-param", Setup);
 
-}  // namespace
-}  // namespace px40ctl
+} // namespace
+} // namespace px40ctl

@@ -57,8 +57,8 @@ void Setup(CLI::App& app, int& exitCode)
     getStruct->callback([args, &exitCode] {
         std::vector<uint8_t> bytes(args->size);
         if (!vy::CPrivateProfile::GetStruct(args->file, args->section, args->key, bytes.data(), bytes.size())) {
-            PrintError("no record of " + std::to_string(args->size) + " bytes at [" + args->section + "] " +
-                       args->key + " (absent, or its size or checksum does not match)");
+            PrintError("no record of " + std::to_string(args->size) + " bytes at [" + args->section + "] " + args->key
+                + " (absent, or its size or checksum does not match)");
             exitCode = kExitFailed;
             return;
         }
@@ -113,5 +113,5 @@ void Setup(CLI::App& app, int& exitCode)
 
 CCommandRegistrar registrar("ini", Setup);
 
-}  // namespace
-}  // namespace px40ctl
+} // namespace
+} // namespace px40ctl

@@ -68,7 +68,7 @@ int Show(const std::string& file)
         std::printf("last played: none\n");
     else
         std::printf("last played: %s  %s  %s\n", last.Name().c_str(), last.Path().c_str(),
-                    Duration(store.GetLastTotal()).c_str());
+            Duration(store.GetLastTotal()).c_str());
     const vy::CSoundPadStore::LoadReport& report = store.GetLoadReport();
     if (report.damaged > 0)
         std::printf("skipped: %d damaged entries\n", report.damaged);
@@ -82,9 +82,9 @@ void Setup(CLI::App& app, int& exitCode)
     auto file = std::make_shared<std::string>();
     CLI::App* pads = app.add_subcommand("pads", "Inspect the sound pad file (mood.db)");
     pads->require_subcommand(1);
-    CLI::App* show = pads->add_subcommand(
-        "show", "Print the favorites with their hotkeys, the local and downloaded pads, the volume and the last "
-                "played pad");
+    CLI::App* show = pads->add_subcommand("show",
+        "Print the favorites with their hotkeys, the local and downloaded pads, the volume and the last "
+        "played pad");
     show->add_option("FILE", *file, "Sound pad file (default: the installed program's mood.db)");
     show->callback([file, &exitCode] {
         exitCode = Show(file->empty() ? (vy::UserDataFolder() + "/data/mood.db") : *file);
@@ -94,5 +94,5 @@ void Setup(CLI::App& app, int& exitCode)
 
 CCommandRegistrar registrar("pads", Setup);
 
-}  // namespace
-}  // namespace px40ctl
+} // namespace
+} // namespace px40ctl

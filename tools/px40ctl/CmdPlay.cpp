@@ -16,7 +16,7 @@
 namespace px40ctl {
 namespace {
 
-std::atomic<bool> g_interrupted{false};
+std::atomic<bool> g_interrupted { false };
 
 void OnInterrupt(int)
 {
@@ -101,12 +101,12 @@ void Setup(CLI::App& app, int& exitCode)
     CLI::App* play = app.add_subcommand("play", "Play an MP3 or WAV file, showing elapsed and total time");
     play->add_option("FILE", args->file, "MP3 or WAV file")->required();
     play->add_option("--device", args->device,
-                     "Play on the first output device whose name contains this (default: the system's output)");
+        "Play on the first output device whose name contains this (default: the system's output)");
     play->add_option("--volume", args->volume, "Volume in percent")->check(CLI::Range(0, 100));
     play->callback([args, &exitCode] { exitCode = Play(*args); });
 }
 
 CCommandRegistrar registrar("play", Setup);
 
-}  // namespace
-}  // namespace px40ctl
+} // namespace
+} // namespace px40ctl

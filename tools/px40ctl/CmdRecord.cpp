@@ -15,7 +15,7 @@
 namespace px40ctl {
 namespace {
 
-std::atomic<bool> g_interrupted{false};
+std::atomic<bool> g_interrupted { false };
 
 void OnInterrupt(int)
 {
@@ -43,7 +43,8 @@ int Record(const RecordArgs& args)
     const auto wanted = static_cast<uint32_t>(args.seconds * 1000);
     // Sound arrives in real time; a device that delivers nothing must not
     // keep the command forever.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wanted) + std::chrono::seconds(5);
+    const auto deadline
+        = std::chrono::steady_clock::now() + std::chrono::milliseconds(wanted) + std::chrono::seconds(5);
     auto previous = std::signal(SIGINT, OnInterrupt);
     vy::AudioPosition position;
     uint32_t shown = UINT32_MAX;
@@ -56,7 +57,7 @@ int Record(const RecordArgs& args)
         recorder->GetPosition(position);
         int left = 0, right = 0;
         recorder->GetLevels(left, right);
-        loudest = std::max({loudest, left, right});
+        loudest = std::max({ loudest, left, right });
         if (position.position / 1000 != shown) {
             shown = position.position / 1000;
             std::printf("%02u:%02u:%02u  level %d\n", position.hours, position.minutes, position.seconds, loudest);
@@ -80,7 +81,7 @@ int Record(const RecordArgs& args)
         return kExitFailed;
     }
     std::printf("recorded %02u:%02u:%02u.%03u to %s\n", position.hours, position.minutes, position.seconds,
-                position.position % 1000, args.file.c_str());
+        position.position % 1000, args.file.c_str());
     return kExitOk;
 }
 
@@ -89,13 +90,15 @@ void Setup(CLI::App& app, int& exitCode)
     auto args = std::make_shared<RecordArgs>();
     CLI::App* record = app.add_subcommand("record", "Record an input device into an MP3 file");
     record->add_option("OUT", args->file, "MP3 file to write (replaced)")->required();
-    record->add_option("--seconds", args->seconds, "Length of the recording")->required()->check(CLI::Range(0.1, 86400.0));
+    record->add_option("--seconds", args->seconds, "Length of the recording")
+        ->required()
+        ->check(CLI::Range(0.1, 86400.0));
     record->add_option("--device", args->device,
-                       "Record the first input device whose name contains this (default: the system's input)");
+        "Record the first input device whose name contains this (default: the system's input)");
     record->callback([args, &exitCode] { exitCode = Record(*args); });
 }
 
 CCommandRegistrar registrar("record", Setup);
 
-}  // namespace
-}  // namespace px40ctl
+} // namespace
+} // namespace px40ctl

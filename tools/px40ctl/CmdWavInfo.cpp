@@ -39,5 +39,5 @@ void Setup(CLI::App& app, int& exitCode)
 
 CCommandRegistrar registrar("wav-info", Setup);
 
-}  // namespace
-}  // namespace px40ctl
+} // namespace
+} // namespace px40ctl

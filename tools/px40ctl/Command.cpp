@@ -18,11 +18,11 @@ std::vector<Entry>& Registry()
     return entries;
 }
 
-}  // namespace
+} // namespace
 
 CCommandRegistrar::CCommandRegistrar(const char* name, CommandSetup setup)
 {
-    Registry().push_back(Entry{name, std::move(setup)});
+    Registry().push_back(Entry { name, std::move(setup) });
 }
 
 void SetupCommands(CLI::App& app, int& exitCode)
@@ -38,4 +38,4 @@ void PrintError(const std::string& message)
     std::cerr << "px40ctl: " << message << '\n';
 }
 
-}  // namespace px40ctl
+} // namespace px40ctl

@@ -11,7 +11,7 @@ namespace px40ctl {
 
 // Exit codes shared by every subcommand.
 constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;  // the thing asked for is absent, or the operation failed
+constexpr int kExitFailed = 1; // the thing asked for is absent, or the operation failed
 constexpr int kExitUsage = 2;
 
 // Adds a subcommand to `app`. The subcommand's callback stores its exit code
@@ -29,4 +29,4 @@ void SetupCommands(CLI::App& app, int& exitCode);
 // Prints "px40ctl: <message>" on standard error.
 void PrintError(const std::string& message);
 
-}  // namespace px40ctl
+} // namespace px40ctl

@@ -13,8 +13,8 @@ namespace px40ctl {
 
 void AddDefinitionOptions(CLI::App* command, DefinitionSource& source)
 {
-    CLI::Option* archive =
-        command->add_option("--archive", source.archive, "Read the definitions from this UI resource archive");
+    CLI::Option* archive
+        = command->add_option("--archive", source.archive, "Read the definitions from this UI resource archive");
     CLI::Option* data = command->add_option(
         "--data", source.dataDir, "Read the definitions from a folder of documents (parameter.xml, rule.xml, ...)");
     archive->excludes(data);
@@ -29,8 +29,8 @@ bool OpenDefinitions(const DefinitionSource& source, OpenedDefinitions& opened, 
             error = "no folder " + source.dataDir;
             return false;
         }
-        opened.resources = std::make_unique<vy::CFolderResourceProvider>(source.dataDir,
-                                                                         std::string(vy::xml::kDocumentType));
+        opened.resources
+            = std::make_unique<vy::CFolderResourceProvider>(source.dataDir, std::string(vy::xml::kDocumentType));
         opened.description = "folder " + source.dataDir;
         opened.resourceFolder.clear();
         return true;
@@ -61,4 +61,4 @@ void LoadDefinitions(const vy::IResourceProvider& resources, LoadedDefinitions& 
     loaded.rules.ApplyModelOverride(vy::kModelPX40);
 }
 
-}  // namespace px40ctl
+} // namespace px40ctl

@@ -26,8 +26,8 @@ void AddDefinitionOptions(CLI::App* command, DefinitionSource& source);
 
 struct OpenedDefinitions {
     std::unique_ptr<vy::IResourceProvider> resources;
-    std::string description;     // "archive /path/layout", "folder /path"
-    std::string resourceFolder;  // where effect files lie; empty when unknown
+    std::string description; // "archive /path/layout", "folder /path"
+    std::string resourceFolder; // where effect files lie; empty when unknown
 };
 
 // False with a message in `error` when the archive cannot be opened or the
@@ -46,4 +46,4 @@ struct LoadedDefinitions {
 };
 void LoadDefinitions(const vy::IResourceProvider& resources, LoadedDefinitions& loaded);
 
-}  // namespace px40ctl
+} // namespace px40ctl

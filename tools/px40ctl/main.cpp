@@ -2,7 +2,7 @@
 
 int main(int argc, char** argv)
 {
-    CLI::App app{"px40ctl: control and inspect the PX40 sound card and the files of its companion program"};
+    CLI::App app { "px40ctl: control and inspect the PX40 sound card and the files of its companion program" };
     app.require_subcommand(1);
     app.set_help_all_flag("--help-all", "Show the help of every subcommand");
     int exitCode = px40ctl::kExitOk;

@@ -18,7 +18,7 @@
 
 int main(int argc, char** argv)
 {
-    CLI::App cli{"Renders a window layout offscreen to a PNG image."};
+    CLI::App cli { "Renders a window layout offscreen to a PNG image." };
     std::string layout;
     std::string output;
     std::string archive;
@@ -34,8 +34,8 @@ int main(int argc, char** argv)
     cli.add_option("--uidef", uidef, "UI definition to load");
     cli.add_option("--translator", translator, "translation table to load");
     std::string eqBands;
-    cli.add_option("--eq-bands", eqBands,
-                   "bands for every equaliser graph, \"gain@freq,...\" (q 1.7), the last one highlighted");
+    cli.add_option(
+        "--eq-bands", eqBands, "bands for every equaliser graph, \"gain@freq,...\" (q 1.7), the last one highlighted");
     CLI11_PARSE(cli, argc, argv);
 
     setenv("QT_QPA_PLATFORM", "offscreen", 0);

@@ -107,26 +107,23 @@ bool SafeRelativePath(const std::string& path)
     return path.back() != '/';
 }
 
-}  // namespace
+} // namespace
 
 CCloudService::CCloudService(std::string contentFolder, CloudServiceFaults faults)
-    : m_content(std::move(contentFolder)), m_faults(std::move(faults)), m_server(std::make_unique<httplib::Server>())
+    : m_content(std::move(contentFolder))
+    , m_faults(std::move(faults))
+    , m_server(std::make_unique<httplib::Server>())
 {
     m_server->Post(std::string(kApiPrefix) + "/api/.*",
-                   [this](const httplib::Request& request, httplib::Response& response) {
-                       HandleApi(request, response);
-                   });
+        [this](const httplib::Request& request, httplib::Response& response) { HandleApi(request, response); });
     m_server->Get(std::string(kFilesPrefix) + ".*",
-                  [this](const httplib::Request& request, httplib::Response& response) {
-                      HandleFile(request, response);
-                  });
-    m_server->Get("/_log", [this](const httplib::Request& request, httplib::Response& response) {
-        HandleLog(request, response);
-    });
+        [this](const httplib::Request& request, httplib::Response& response) { HandleFile(request, response); });
+    m_server->Get("/_log",
+        [this](const httplib::Request& request, httplib::Response& response) { HandleLog(request, response); });
     m_server->set_error_handler([this](const httplib::Request& request, httplib::Response& response) {
         if (response.body.empty())
             response.set_content("no such resource\n", "text/plain");
-        if (t_recorded != &request)  // no handler took it
+        if (t_recorded != &request) // no handler took it
             Finish(Record(request), response.status);
     });
 }
@@ -170,8 +167,8 @@ void CCloudService::Pause(int ms)
 
 bool CCloudService::FaultsApply(const std::string& path, const std::string& body)
 {
-    if (!m_faults.only.empty() && path.find(m_faults.only) == std::string::npos &&
-        body.find(m_faults.only) == std::string::npos)
+    if (!m_faults.only.empty() && path.find(m_faults.only) == std::string::npos
+        && body.find(m_faults.only) == std::string::npos)
         return false;
     std::lock_guard<std::mutex> guard(m_mutex);
     ++m_faultMatches;
@@ -272,9 +269,9 @@ void CCloudService::HandleApi(const httplib::Request& request, httplib::Response
         }
     } else if (endpoint == "/api/effect_sound/getSoundByCategory.json") {
         long page = 0, size = 0, category = 0;
-        if (!ParseNumber(form, "genreId", number) || !ParseNumber(form, "pageNumber", page) ||
-            !ParseNumber(form, "pageSize", size) || !ParseNumber(form, "categoryId", category) || page < 1 ||
-            size < 1) {
+        if (!ParseNumber(form, "genreId", number) || !ParseNumber(form, "pageNumber", page)
+            || !ParseNumber(form, "pageSize", size) || !ParseNumber(form, "categoryId", category) || page < 1
+            || size < 1) {
             message = kBadParameter;
         } else {
             Json::Value all(Json::arrayValue);
@@ -292,8 +289,8 @@ void CCloudService::HandleApi(const httplib::Request& request, httplib::Response
             }
             Json::Value matching(Json::arrayValue);
             for (const Json::Value& item : all) {
-                if (category == -1 || (item.isObject() && !categoryName.empty() &&
-                                       item["categoryName"].asString() == categoryName))
+                if (category == -1
+                    || (item.isObject() && !categoryName.empty() && item["categoryName"].asString() == categoryName))
                     matching.append(item);
             }
             long first = (page - 1) * size;
@@ -354,7 +351,7 @@ void CCloudService::HandleFile(const httplib::Request& request, httplib::Respons
         return;
     }
     std::string path = m_content + "/files/" + relative;
-    struct stat info {};
+    struct stat info { };
     bool ok = false;
     std::string bytes;
     if (SafeRelativePath(relative) && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
@@ -376,16 +373,16 @@ void CCloudService::HandleFile(const httplib::Request& request, httplib::Respons
         return;
     }
     auto shared = std::make_shared<std::string>(std::move(bytes));
-    response.set_content_provider(shared->size(), type,
-                                  [this, shared, trickle](size_t offset, size_t length, httplib::DataSink& sink) {
-                                      if (offset > 0)
-                                          Pause(trickle);
-                                      {
-                                          std::lock_guard<std::mutex> guard(m_mutex);
-                                          if (m_stopping)
-                                              return false;
-                                      }
-                                      size_t piece = std::min({length, kTrickleChunk, shared->size() - offset});
-                                      return sink.write(shared->data() + offset, piece);
-                                  });
+    response.set_content_provider(
+        shared->size(), type, [this, shared, trickle](size_t offset, size_t length, httplib::DataSink& sink) {
+            if (offset > 0)
+                Pause(trickle);
+            {
+                std::lock_guard<std::mutex> guard(m_mutex);
+                if (m_stopping)
+                    return false;
+            }
+            size_t piece = std::min({ length, kTrickleChunk, shared->size() - offset });
+            return sink.write(shared->data() + offset, piece);
+        });
 }

@@ -13,8 +13,7 @@ namespace httplib {
 class Server;
 struct Request;
 struct Response;
-}  // namespace httplib
-
+} // namespace httplib
 
 // The reference cloud service: answers the five API calls under "/tuning"
 // from a content folder and serves the files its answers link to. Fault
@@ -30,14 +29,14 @@ struct Response;
 // A string beginning with "{server}" has it replaced by "http://<host:port>"
 // of the request, so content links back to whichever port the service has.
 struct CloudServiceFaults {
-    int delayMs = 0;              // wait before answering
-    int status = 0;               // answer with this HTTP status instead
-    bool brokenJson = false;      // cut the JSON reply short
-    std::string message;          // "message" other than "ok"
-    size_t replySize = 0;         // pad JSON replies to exactly this many bytes
-    int trickleMs = 0;            // send downloads in 1 KB pieces this far apart
-    std::string only;             // faults only for requests whose path or body holds this
-    int firstCount = 0;           // faults only for the first N matching requests (0: all)
+    int delayMs = 0; // wait before answering
+    int status = 0; // answer with this HTTP status instead
+    bool brokenJson = false; // cut the JSON reply short
+    std::string message; // "message" other than "ok"
+    size_t replySize = 0; // pad JSON replies to exactly this many bytes
+    int trickleMs = 0; // send downloads in 1 KB pieces this far apart
+    std::string only; // faults only for requests whose path or body holds this
+    int firstCount = 0; // faults only for the first N matching requests (0: all)
 };
 
 class CCloudService {
@@ -78,5 +77,5 @@ private:
     bool m_stopping = false;
     int m_faultMatches = 0;
     int64_t m_nextNumber = 1;
-    std::deque<Json::Value> m_log;  // the latest requests, oldest first
+    std::deque<Json::Value> m_log; // the latest requests, oldest first
 };

@@ -13,19 +13,20 @@
 
 int main(int argc, char** argv)
 {
-    CLI::App app{"vyaudio-cloud: a small cloud service answering the program's API on 127.0.0.1"};
+    CLI::App app { "vyaudio-cloud: a small cloud service answering the program's API on 127.0.0.1" };
     std::string content = "data/cloud-sample";
     int port = 8765;
     bool exitWithParent = false;
     CloudServiceFaults faults;
     app.add_option("--content", content, "Content folder (sound lists, effects, files)")->check(CLI::ExistingDirectory);
     app.add_option("--port", port, "Port on 127.0.0.1; 0 picks a free one and prints it")->check(CLI::Range(0, 65535));
-    app.add_option("--delay-ms", faults.delayMs, "Fault: wait this long before answering")->check(CLI::Range(0, 600000));
+    app.add_option("--delay-ms", faults.delayMs, "Fault: wait this long before answering")
+        ->check(CLI::Range(0, 600000));
     app.add_option("--status", faults.status, "Fault: answer with this HTTP status")->check(CLI::Range(100, 599));
     app.add_flag("--broken-json", faults.brokenJson, "Fault: cut JSON replies short");
     app.add_option("--message", faults.message, "Fault: reply with this \"message\" instead of \"ok\"");
     app.add_option("--reply-size", faults.replySize, "Fault: pad JSON replies to exactly this many bytes")
-        ->check(CLI::Range(size_t{0}, size_t{64} << 20));
+        ->check(CLI::Range(size_t { 0 }, size_t { 64 } << 20));
     app.add_option("--trickle-ms", faults.trickleMs, "Fault: send downloads in 1 KB pieces this many ms apart")
         ->check(CLI::Range(0, 60000));
     app.add_option("--fault-only", faults.only, "Apply faults only to requests whose path or body contains this");
@@ -55,7 +56,7 @@ int main(int argc, char** argv)
 
     // A stop that comes before the server is listening would be lost, so the
     // waiter waits for it to listen (or to have ended) and stops it once.
-    std::atomic<bool> finished{false};
+    std::atomic<bool> finished { false };
     std::thread waiter([&service, &finished, signals] {
         int received = 0;
         sigwait(&signals, &received);

@@ -11,7 +11,10 @@ class EventThumbMoving : public CUiEvent {
 public:
     static constexpr uint32_t kId = events::kThumbMoving;
     EventThumbMoving(SWindow* sender, int thumbId, QPoint proposedCentre, QPoint currentCentre)
-        : CUiEvent(kId, "on_thumb_moving", sender), id(thumbId), proposed(proposedCentre), current(currentCentre)
+        : CUiEvent(kId, "on_thumb_moving", sender)
+        , id(thumbId)
+        , proposed(proposedCentre)
+        , current(currentCentre)
     {
     }
     int id;
@@ -26,7 +29,11 @@ public:
     static constexpr int kGainChanged = 1;
     static constexpr int kFreqChanged = 2;
     EventEqValueChanged(SWindow* sender, int bandIndex, int changeMask, double bandGain, double bandFreq)
-        : CUiEvent(kId, "on_eqchanged", sender), band(bandIndex), mask(changeMask), gain(bandGain), freq(bandFreq)
+        : CUiEvent(kId, "on_eqchanged", sender)
+        , band(bandIndex)
+        , mask(changeMask)
+        , gain(bandGain)
+        , freq(bandFreq)
     {
     }
     int band;
@@ -40,10 +47,11 @@ class EventEditValueChanging : public CUiEvent {
 public:
     static constexpr uint32_t kId = events::kEditValueChanging;
     EventEditValueChanging(SWindow* sender, int stepValue)
-        : CUiEvent(kId, "on_edit_valuechanging", sender), step(stepValue)
+        : CUiEvent(kId, "on_edit_valuechanging", sender)
+        , step(stepValue)
     {
     }
     int step;
 };
 
-}  // namespace vy
+} // namespace vy

@@ -48,4 +48,4 @@ void RegisterCustomControls(CUiApp& app)
     app.LoadUiDef("uidef:xml_controls");
 }
 
-}  // namespace vy
+} // namespace vy

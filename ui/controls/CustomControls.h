@@ -9,4 +9,4 @@ class CUiApp;
 // tip window and input dialog layouts).
 void RegisterCustomControls(CUiApp& app);
 
-}  // namespace vy
+} // namespace vy

@@ -20,7 +20,7 @@ void SEdit2::OnEditKey(QKeyEvent* event)
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        RaiseStep(0);  // single-line: Enter is never text
+        RaiseStep(0); // single-line: Enter is never text
         break;
     case Qt::Key_Up:
         RaiseStep(1);
@@ -50,4 +50,4 @@ void SEdit2::OnPaint(QPainter& painter)
     DrawBackground(painter);
 }
 
-}  // namespace vy
+} // namespace vy

@@ -11,7 +11,10 @@ class SEdit2 : public SEdit {
     Q_OBJECT
     VY_WIDGET_CLASS(SEdit2, SEdit, "edit2")
 public:
-    explicit SEdit2(QWidget* parent = nullptr) : SEdit(parent) {}
+    explicit SEdit2(QWidget* parent = nullptr)
+        : SEdit(parent)
+    {
+    }
 
     void OnEditKey(QKeyEvent* event) override;
     void OnEditWheel(QWheelEvent* event) override;
@@ -24,4 +27,4 @@ private:
     void RaiseStep(int step);
 };
 
-}  // namespace vy
+} // namespace vy

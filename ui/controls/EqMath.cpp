@@ -28,7 +28,7 @@ bool NearZero(double gain)
     return std::fabs(gain) <= 0.01;
 }
 
-}  // namespace
+} // namespace
 
 bool ComputeCoefficients(EqBand& band)
 {
@@ -37,8 +37,8 @@ bool ComputeCoefficients(EqBand& band)
     if (type == 10 || type < 0 || type > 10)
         return false;
     // Shelves and peaks without gain, and filters outside the audible band, are flat.
-    bool flat = type == 0 || ((type >= 1 && type <= 3) && band.gain == 0.0) ||
-                (type >= 4 && type <= 9 && (band.freq < 20.0 || band.freq > 22000.0));
+    bool flat = type == 0 || ((type >= 1 && type <= 3) && band.gain == 0.0)
+        || (type >= 4 && type <= 9 && (band.freq < 20.0 || band.freq > 22000.0));
     if (!flat) {
         double A = std::pow(10.0, band.gain / 40.0);
         double w0 = 2 * kPi * band.freq / kSampleRate;
@@ -77,7 +77,7 @@ bool ComputeCoefficients(EqBand& band)
             b1 = lowPass ? 1 - c : -(1 + c);
         }
     }
-    band.coefficients = {a0 / a0 / 2, a1 / a0 / 2, a2 / a0 / 2, b0 / a0 / 2, b1 / a0 / 2, b2 / a0 / 2};
+    band.coefficients = { a0 / a0 / 2, a1 / a0 / 2, a2 / a0 / 2, b0 / a0 / 2, b1 / a0 / 2, b2 / a0 / 2 };
     return true;
 }
 
@@ -178,11 +178,12 @@ Grid ComputeGrid(const EqLayout& layout, const QRect& gr)
         int value = layout.dbMax - k * step;
         if (layout.ldist > 10 && layout.dbKeduVal != 0 && value % layout.dbKeduVal == 0) {
             line.label = std::to_string(value);
-            line.labelRect = QRect(QPoint(gr.left() + 2, line.pos - 7), QPoint(gr.left() + layout.ldist - 2 - 1, line.pos - 7 + rowHeight + 2 - 1));
+            line.labelRect = QRect(QPoint(gr.left() + 2, line.pos - 7),
+                QPoint(gr.left() + layout.ldist - 2 - 1, line.pos - 7 + rowHeight + 2 - 1));
         }
         grid.horizontal.push_back(line);
     }
-    std::vector<int> freqs = {layout.zeroXFreq};
+    std::vector<int> freqs = { layout.zeroXFreq };
     for (int decade = 10; decade <= 1000; decade *= 10)
         for (int m = 2; m <= 10; ++m)
             freqs.push_back(m * decade);
@@ -191,20 +192,44 @@ Grid ComputeGrid(const EqLayout& layout, const QRect& gr)
     int plotWidth = grRight - layout.rdist - layout.ldist - gr.left();
     for (int f : freqs) {
         GridLine line;
-        line.pos = grid.left + static_cast<int>(std::trunc((std::log10(static_cast<double>(f)) - std::log10(static_cast<double>(layout.zeroXFreq))) * plotWidth / span));
+        line.pos = grid.left
+            + static_cast<int>(
+                std::trunc((std::log10(static_cast<double>(f)) - std::log10(static_cast<double>(layout.zeroXFreq)))
+                    * plotWidth / span));
         const char* label = nullptr;
         switch (f) {
-        case 20: label = "20Hz"; break;
-        case 50: label = "50Hz"; break;
-        case 100: label = "100Hz"; break;
-        case 200: label = "200Hz"; break;
-        case 500: label = "500Hz"; break;
-        case 1000: label = "1kHz"; break;
-        case 2000: label = "2kHz"; break;
-        case 5000: label = "5kHz"; break;
-        case 10000: label = "10kHz"; break;
-        case 20000: label = "20kHz"; break;
-        default: break;
+        case 20:
+            label = "20Hz";
+            break;
+        case 50:
+            label = "50Hz";
+            break;
+        case 100:
+            label = "100Hz";
+            break;
+        case 200:
+            label = "200Hz";
+            break;
+        case 500:
+            label = "500Hz";
+            break;
+        case 1000:
+            label = "1kHz";
+            break;
+        case 2000:
+            label = "2kHz";
+            break;
+        case 5000:
+            label = "5kHz";
+            break;
+        case 10000:
+            label = "10kHz";
+            break;
+        case 20000:
+            label = "20kHz";
+            break;
+        default:
+            break;
         }
         if (label && layout.bdist > 10 && !(f == layout.zeroXFreq && grid.vertical.size() > 0)) {
             line.label = label;
@@ -217,13 +242,12 @@ Grid ComputeGrid(const EqLayout& layout, const QRect& gr)
 
 const std::array<int, 101>& MarkerTable()
 {
-    static const std::array<int, 101> table = {
-        40,   42,   45,   47,   50,   53,   56,   59,   63,   67,   71,   75,   79,   84,   89,   94,   100,
-        106,  112,  119,  126,  130,  140,  150,  160,  170,  180,  190,  200,  210,  220,  240,  250,  270,
-        280,  300,  320,  340,  360,  380,  400,  420,  450,  480,  500,  530,  570,  600,  630,  670,  710,
-        760,  800,  850,  900,  950,  1010, 1070, 1130, 1200, 1270, 1350, 1400, 1500, 1600, 1700, 1800, 1900,
-        2000, 2100, 2300, 2400, 2500, 2700, 2900, 3000, 3200, 3400, 3600, 3800, 4000, 4300, 4500, 4800, 5100,
-        5400, 5700, 6000, 6400, 6800, 7200, 7600, 8100, 8500, 9100, 9600, 10200, 10800, 11400, 12100, 12800};
+    static const std::array<int, 101> table = { 40, 42, 45, 47, 50, 53, 56, 59, 63, 67, 71, 75, 79, 84, 89, 94, 100,
+        106, 112, 119, 126, 130, 140, 150, 160, 170, 180, 190, 200, 210, 220, 240, 250, 270, 280, 300, 320, 340, 360,
+        380, 400, 420, 450, 480, 500, 530, 570, 600, 630, 670, 710, 760, 800, 850, 900, 950, 1010, 1070, 1130, 1200,
+        1270, 1350, 1400, 1500, 1600, 1700, 1800, 1900, 2000, 2100, 2300, 2400, 2500, 2700, 2900, 3000, 3200, 3400,
+        3600, 3800, 4000, 4300, 4500, 4800, 5100, 5400, 5700, 6000, 6400, 6800, 7200, 7600, 8100, 8500, 9100, 9600,
+        10200, 10800, 11400, 12100, 12800 };
     return table;
 }
 
@@ -235,7 +259,7 @@ int MarkerIndex(double q)
     long long bestDistance = -1;
     for (int i = 0; i < static_cast<int>(table.size()); ++i) {
         long long d = std::llabs(table[static_cast<size_t>(i)] - target);
-        if (bestDistance < 0 || d < bestDistance) {  // ties keep the lower index
+        if (bestDistance < 0 || d < bestDistance) { // ties keep the lower index
             best = i;
             bestDistance = d;
         }
@@ -243,7 +267,11 @@ int MarkerIndex(double q)
     return best;
 }
 
-EqCurveData::EqCurveData() : m_total(kPoints, 0.0), m_second(kPoints, 0.0) {}
+EqCurveData::EqCurveData()
+    : m_total(kPoints, 0.0)
+    , m_second(kPoints, 0.0)
+{
+}
 
 bool EqCurveData::AddBand(double gain, double freq, double q)
 {
@@ -346,4 +374,4 @@ void EqCurveData::Sum()
     }
 }
 
-}  // namespace vy::eq
+} // namespace vy::eq

@@ -23,7 +23,7 @@ struct EqBand {
     double gain = 0.0;
     double q = 1.7;
     // a0, a1, a2, b0, b1, b2 normalised by a0, each halved.
-    std::array<double, 6> coefficients{};
+    std::array<double, 6> coefficients {};
     std::vector<double> response = std::vector<double>(kPoints, 0.0);
 };
 
@@ -75,7 +75,7 @@ int Rnd(double v);
 
 // One grid line and its label (empty: no label).
 struct GridLine {
-    int pos;  // y of a horizontal line, x of a vertical one
+    int pos; // y of a horizontal line, x of a vertical one
     std::string label;
     QRect labelRect;
 };
@@ -144,4 +144,4 @@ private:
     double m_maxValue = 0;
 };
 
-}  // namespace vy::eq
+} // namespace vy::eq

@@ -80,7 +80,8 @@ void SSkinGif::Draw(QPainter& painter, const QRect& rect, int state, qreal alpha
     painter.restore();
 }
 
-SGifPlayer::SGifPlayer(QWidget* parent) : SWindow(parent)
+SGifPlayer::SGifPlayer(QWidget* parent)
+    : SWindow(parent)
 {
     m_commandOnClick = false;
     m_timer.setInterval(10);
@@ -154,7 +155,8 @@ void SGifPlayer::DrawBackground(QPainter& painter)
         m_gif->Draw(painter, rect(), m_gif->CurrentFrame());
 }
 
-SImageMaskWnd::SImageMaskWnd(QWidget* parent) : SWindow(parent)
+SImageMaskWnd::SImageMaskWnd(QWidget* parent)
+    : SWindow(parent)
 {
     m_commandOnClick = false;
 }
@@ -213,4 +215,4 @@ bool SSkinVScrollbar::SetAttribute(const std::string& name, const std::string& v
     return SSkinImgFrame::SetAttribute(name, value);
 }
 
-}  // namespace vy
+} // namespace vy

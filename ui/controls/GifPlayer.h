@@ -92,4 +92,4 @@ private:
     bool m_hasInactive = false;
 };
 
-}  // namespace vy
+} // namespace vy

@@ -9,7 +9,8 @@
 
 namespace vy {
 
-SHotKeyCtrl::SHotKeyCtrl(QWidget* parent) : SWindow(parent)
+SHotKeyCtrl::SHotKeyCtrl(QWidget* parent)
+    : SWindow(parent)
 {
     m_commandOnClick = false;
     setFocusPolicy(Qt::StrongFocus);
@@ -58,8 +59,8 @@ void SHotKeyCtrl::keyPressEvent(QKeyEvent* event)
 {
     uint32_t modifiers = HotkeyModifiersFromQt(event->modifiers());
     int key = event->key();
-    if (key == Qt::Key_Control || key == Qt::Key_Shift || key == Qt::Key_Alt || key == Qt::Key_Meta ||
-        key == Qt::Key_AltGr) {
+    if (key == Qt::Key_Control || key == Qt::Key_Shift || key == Qt::Key_Alt || key == Qt::Key_Meta
+        || key == Qt::Key_AltGr) {
         ShowPending(modifiers);
         return;
     }
@@ -94,7 +95,8 @@ void SHotKeyCtrl::DrawContent(QPainter& painter)
     }
     if (text.empty())
         text = "无";
-    DrawText(painter, ClientRect().adjusted(6, 0, -6, 0), QString::fromStdString(text), Qt::AlignLeft | Qt::AlignVCenter);
+    DrawText(
+        painter, ClientRect().adjusted(6, 0, -6, 0), QString::fromStdString(text), Qt::AlignLeft | Qt::AlignVCenter);
     if (hasFocus()) {
         painter.save();
         painter.setPen(QPen(QColor(0x64, 0xE7, 0xDD), 1));
@@ -104,4 +106,4 @@ void SHotKeyCtrl::DrawContent(QPainter& painter)
     }
 }
 
-}  // namespace vy
+} // namespace vy

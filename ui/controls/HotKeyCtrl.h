@@ -36,4 +36,4 @@ private:
     uint32_t m_pending = 0;
 };
 
-}  // namespace vy
+} // namespace vy

@@ -39,10 +39,10 @@ std::string Trim(const std::string& text)
     return text.substr(first, last - first + 1);
 }
 
-}  // namespace
+} // namespace
 
-std::optional<std::string> CheckInputText(const std::string& text, bool allowEmpty, int maxLength,
-                                          const std::string& forbidden, std::string& result)
+std::optional<std::string> CheckInputText(
+    const std::string& text, bool allowEmpty, int maxLength, const std::string& forbidden, std::string& result)
 {
     std::string candidate = text;
     if (!allowEmpty) {
@@ -64,7 +64,10 @@ std::optional<std::string> CheckInputText(const std::string& text, bool allowEmp
     return std::nullopt;
 }
 
-SDlgInput::SDlgInput(QWidget* owner, std::string layoutName) : SHostDialog(std::move(layoutName), owner) {}
+SDlgInput::SDlgInput(QWidget* owner, std::string layoutName)
+    : SHostDialog(std::move(layoutName), owner)
+{
+}
 
 bool SDlgInput::OnInitDialog()
 {
@@ -72,7 +75,7 @@ bool SDlgInput::OnInitDialog()
         title->SetWindowText(m_title.empty() ? "Input" : m_title);
     if (auto* input = FindChildByName2<SEdit>("txt_input")) {
         input->SetWindowText(m_text);
-        input->SetLimitText(m_maxLength);  // -1 lifts the layout's limit
+        input->SetLimitText(m_maxLength); // -1 lifts the layout's limit
         input->FocusInput();
         input->SetSel(0, -1);
     }
@@ -99,7 +102,9 @@ void SDlgInput::OnOK()
 }
 
 SInputHotKeyDlg::SInputHotKeyDlg(std::string layoutName, uint32_t hotkey, std::string title, QWidget* owner)
-    : SHostDialog(std::move(layoutName), owner), m_hotkey(hotkey), m_title(std::move(title))
+    : SHostDialog(std::move(layoutName), owner)
+    , m_hotkey(hotkey)
+    , m_title(std::move(title))
 {
 }
 
@@ -127,4 +132,4 @@ void SInputHotKeyDlg::OnOK()
     EndDialog(IDOK);
 }
 
-}  // namespace vy
+} // namespace vy

@@ -12,8 +12,8 @@ namespace vy {
 // nothing when the text is accepted; `result` is the text to keep (trimmed
 // of blanks, tabs and line ends unless empty texts are allowed). Lengths
 // count characters, not bytes.
-std::optional<std::string> CheckInputText(const std::string& text, bool allowEmpty, int maxLength,
-                                          const std::string& forbidden, std::string& result);
+std::optional<std::string> CheckInputText(
+    const std::string& text, bool allowEmpty, int maxLength, const std::string& forbidden, std::string& result);
 
 // Asks for a text ("LAYOUT:XML_INPUTDLG"). Set the fields, run DoModal:
 // IDOK (1) with the text in m_text, or IDCANCEL (2).
@@ -61,4 +61,4 @@ private:
     std::string m_text;
 };
 
-}  // namespace vy
+} // namespace vy

@@ -14,4 +14,4 @@ std::optional<uint32_t> VirtualKeyFromQt(int qtKey, Qt::KeyboardModifiers modifi
 // The hotkey modifier flags (Alt 1, Ctrl 2, Shift 4) of Qt modifiers.
 uint32_t HotkeyModifiersFromQt(Qt::KeyboardModifiers modifiers);
 
-}  // namespace vy
+} // namespace vy

@@ -13,14 +13,16 @@
 
 namespace vy {
 
-SMoveThumb::SMoveThumb(QWidget* parent) : SWindow(parent)
+SMoveThumb::SMoveThumb(QWidget* parent)
+    : SWindow(parent)
 {
     m_commandOnClick = false;
 }
 
 QColor SMoveThumb::RimColor(const QColor& centre)
 {
-    return QColor(eq::RimChannel(centre.red()), eq::RimChannel(centre.green()), eq::RimChannel(centre.blue()), centre.alpha());
+    return QColor(
+        eq::RimChannel(centre.red()), eq::RimChannel(centre.green()), eq::RimChannel(centre.blue()), centre.alpha());
 }
 
 bool SMoveThumb::OnAttribute(const std::string& name, const std::string& value, bool loading)
@@ -122,4 +124,4 @@ void SMoveThumb::mouseReleaseEvent(QMouseEvent* event)
     SWindow::mouseReleaseEvent(event);
 }
 
-}  // namespace vy
+} // namespace vy

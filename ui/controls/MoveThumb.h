@@ -17,7 +17,7 @@ public:
     // Centres the handle on `centre` (parent coordinates) and stores the
     // position as fractions, so later layouts keep it.
     void MoveCentreTo(const QPoint& centre);
-    QPoint Centre() const { return {x() + width() / 2, y() + height() / 2}; }
+    QPoint Centre() const { return { x() + width() / 2, y() + height() / 2 }; }
     double XFloat() const { return m_xFloat; }
     double YFloat() const { return m_yFloat; }
     bool IsDragging() const { return m_dragging; }
@@ -42,7 +42,7 @@ private:
     bool m_canYMove = true;
     bool m_dragging = false;
     QPoint m_grabOffset;
-    QColor m_centerColor{200, 200, 200, 0};
+    QColor m_centerColor { 200, 200, 200, 0 };
 };
 
-}  // namespace vy
+} // namespace vy

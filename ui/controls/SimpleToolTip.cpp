@@ -12,11 +12,12 @@ namespace vy {
 namespace {
 
 SSimpleToolTip* g_tip = nullptr;
-std::atomic<int> g_references{0};
+std::atomic<int> g_references { 0 };
 
-}  // namespace
+} // namespace
 
-SSimpleToolTip::SSimpleToolTip() : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+SSimpleToolTip::SSimpleToolTip()
+    : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     setWindowTitle(QStringLiteral("simple tooltip"));
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -100,4 +101,4 @@ void SSimpleToolTip::paintEvent(QPaintEvent*)
     p.drawText(rect().adjusted(5, 5, -5, -5), Qt::TextWordWrap, m_text);
 }
 
-}  // namespace vy
+} // namespace vy

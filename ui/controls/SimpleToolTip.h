@@ -31,4 +31,4 @@ private:
     QString m_text;
 };
 
-}  // namespace vy
+} // namespace vy

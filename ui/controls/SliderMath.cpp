@@ -28,7 +28,8 @@ int DragValue(int anchor, int delta, int minValue, int maxValue, int railLength)
 {
     if (railLength <= 0)
         return std::clamp(anchor, minValue, maxValue);
-    long long n = anchor + static_cast<long long>(delta) * (static_cast<long long>(maxValue) - minValue + 1) / railLength;
+    long long n
+        = anchor + static_cast<long long>(delta) * (static_cast<long long>(maxValue) - minValue + 1) / railLength;
     return static_cast<int>(std::clamp<long long>(n, minValue, maxValue));
 }
 
@@ -70,8 +71,8 @@ QPoint TipPoint(const QRect& thumb, int chars, bool vertical)
     int r = thumb.left() + thumb.width();
     int b = thumb.top() + thumb.height();
     if (vertical)
-        return {l - 6 * chars - 15, t + (b - t) / 2 - 11};
-    return {l + (r - l - 6 * chars - 10) / 2, b + 10};
+        return { l - 6 * chars - 15, t + (b - t) / 2 - 11 };
+    return { l + (r - l - 6 * chars - 10) / 2, b + 10 };
 }
 
 int SkinStateIndex(int states, bool disabled, bool dragging, bool hoverThumb, bool focused)
@@ -101,7 +102,7 @@ int SkinStateIndex(int states, bool disabled, bool dragging, bool hoverThumb, bo
     }
 }
 
-}  // namespace vy::slider
+} // namespace vy::slider
 
 namespace vy::knob {
 
@@ -127,7 +128,7 @@ std::optional<double> AngleOfPoint(int dx, int dy, double alpha)
 QPoint DotPosition(double kappa, double alpha, int cx, int cy, int radius)
 {
     double phi = Direction(kappa, alpha) * kDegToRad;
-    return {static_cast<int>(cx + radius * std::cos(phi)), static_cast<int>(cy + radius * std::sin(phi))};
+    return { static_cast<int>(cx + radius * std::cos(phi)), static_cast<int>(cy + radius * std::sin(phi)) };
 }
 
 int StepForAngle(double deltaKappa, int minValue, int maxValue, double alpha)
@@ -171,7 +172,7 @@ std::optional<int> CWrapGuard::Step(int value, int n, int minValue, int maxValue
     return n;
 }
 
-}  // namespace vy::knob
+} // namespace vy::knob
 
 namespace vy::level {
 
@@ -197,4 +198,4 @@ int CoverLength(int value, int minValue, int maxValue, int length)
     return static_cast<int>(static_cast<long long>(maxValue - value) * length / (maxValue - minValue));
 }
 
-}  // namespace vy::level
+} // namespace vy::level

@@ -23,7 +23,7 @@ QPoint TipPoint(const QRect& thumb, int chars, bool vertical);
 // thumb, focused, normal; the index depends on the skin's state count.
 int SkinStateIndex(int states, bool disabled, bool dragging, bool hoverThumb, bool focused);
 
-}  // namespace vy::slider
+} // namespace vy::slider
 
 namespace vy::knob {
 
@@ -62,7 +62,7 @@ private:
     bool m_blockedAtMin = false;
 };
 
-}  // namespace vy::knob
+} // namespace vy::knob
 
 namespace vy::level {
 
@@ -75,4 +75,4 @@ int DeclinedValue(int value, int shown, int declineSpeed, int maxValue, bool fal
 // Length of the cover beyond the value: (max - value) * length / (max - min).
 int CoverLength(int value, int minValue, int maxValue, int length);
 
-}  // namespace vy::level
+} // namespace vy::level

@@ -10,7 +10,7 @@ namespace {
 
 CTipWnd* g_tip = nullptr;
 
-}  // namespace
+} // namespace
 
 QPoint TipPlacement(const QPoint& anchor, const QSize& size, int mode, const QPoint& current)
 {
@@ -20,19 +20,20 @@ QPoint TipPlacement(const QPoint& anchor, const QSize& size, int mode, const QPo
     case 0:
         return anchor;
     case 1:
-        return {anchor.x(), anchor.y() - h};
+        return { anchor.x(), anchor.y() - h };
     case 2:
-        return {anchor.x() - w, anchor.y()};
+        return { anchor.x() - w, anchor.y() };
     case 3:
-        return {anchor.x() - w, anchor.y() - h};
+        return { anchor.x() - w, anchor.y() - h };
     case 4:
-        return {anchor.x() - w / 2, anchor.y()};
+        return { anchor.x() - w / 2, anchor.y() };
     default:
         return current;
     }
 }
 
-CTipWnd::CTipWnd() : SHostWnd(CUiApp::Instance().TipLayout())
+CTipWnd::CTipWnd()
+    : SHostWnd(CUiApp::Instance().TipLayout())
 {
     SetAutoDelete(true);
     setWindowFlag(Qt::Tool, true);
@@ -113,7 +114,7 @@ int ShowTip(const std::string& text, int x, int centreY, int mode, int durationM
     if (SWindow* label = tip->FindChildByName("txt_tip"))
         label->SetWindowText(text);
     tip->RequestRelayout();
-    tip->resize(tip->sizeHint());  // sized to the text; placed from the anchor
+    tip->resize(tip->sizeHint()); // sized to the text; placed from the anchor
     tip->move(TipPlacement(tip->Anchor(), tip->size(), mode, tip->pos()));
     tip->show();
     tip->raise();
@@ -130,4 +131,4 @@ int ShowTipOnWindow(const std::string& text, QWidget* window, bool showIcon, int
     return ShowTip(text, point.x(), point.y(), 4, durationMs, showIcon);
 }
 
-}  // namespace vy
+} // namespace vy

@@ -46,4 +46,4 @@ int ShowTip(const std::string& text, int x, int centreY, int mode, int durationM
 // Centres a tip on `window` (mode 4); nothing and 0 for an empty text or no window.
 int ShowTipOnWindow(const std::string& text, QWidget* window, bool showIcon, int durationMs = 2000);
 
-}  // namespace vy
+} // namespace vy

@@ -9,7 +9,8 @@
 
 namespace vy {
 
-bool CStateLooks::OnAttribute(SWindow& owner, const std::string& name, const std::string& value, const std::string& translated)
+bool CStateLooks::OnAttribute(
+    SWindow& owner, const std::string& name, const std::string& value, const std::string& translated)
 {
     auto flag = [&](bool& field) {
         field = value != "0";
@@ -35,7 +36,7 @@ bool CStateLooks::OnAttribute(SWindow& owner, const std::string& name, const std
     } else {
         auto c = CUiApp::Instance().ResolveColor(value);
         if (!c)
-            return true;  // refused: the colour stays unset
+            return true; // refused: the colour stays unset
         m_colors[index] = *c;
     }
     // Applies at once when the control is in the matching state.
@@ -55,7 +56,8 @@ void CStateLooks::Apply(SWindow& owner, bool checked) const
         owner.SetTextColor(m_colors[i]);
 }
 
-VyCheckButton::VyCheckButton(QWidget* parent) : SCheckBox(parent)
+VyCheckButton::VyCheckButton(QWidget* parent)
+    : SCheckBox(parent)
 {
     SetAttribute("align", "center", true);
 }
@@ -109,7 +111,8 @@ QSize VyCheckButton::ContentSize() const
     return SWindow::ContentSize();
 }
 
-VyRadioButton::VyRadioButton(QWidget* parent) : SRadioBox(parent)
+VyRadioButton::VyRadioButton(QWidget* parent)
+    : SRadioBox(parent)
 {
     SetAttribute("align", "center", true);
 }
@@ -194,4 +197,4 @@ bool VyComboBtn::OnAttribute(const std::string& name, const std::string& value, 
     return SButton::OnAttribute(name, value, loading);
 }
 
-}  // namespace vy
+} // namespace vy

@@ -73,11 +73,14 @@ class VyComboBtn : public SButton {
     Q_OBJECT
     VY_WIDGET_CLASS(VyComboBtn, SButton, "vycombobtn")
 public:
-    explicit VyComboBtn(QWidget* parent = nullptr) : SButton(parent) {}
+    explicit VyComboBtn(QWidget* parent = nullptr)
+        : SButton(parent)
+    {
+    }
 
 protected:
     bool OnAttribute(const std::string& name, const std::string& value, bool loading) override;
     void mousePressEvent(QMouseEvent* event) override { SWindow::mousePressEvent(event); }
 };
 
-}  // namespace vy
+} // namespace vy

@@ -13,7 +13,8 @@
 
 namespace vy {
 
-VyEqGrid::VyEqGrid(QWidget* parent) : SWindow(parent)
+VyEqGrid::VyEqGrid(QWidget* parent)
+    : SWindow(parent)
 {
     m_commandOnClick = false;
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -31,16 +32,19 @@ void VyEqGrid::OnPaint(QPainter& painter)
     for (const eq::GridLine& line : grid.horizontal) {
         painter.drawLine(QPointF(grid.left, line.pos + 0.5), QPointF(grid.right, line.pos + 0.5));
         if (!line.label.empty())
-            painter.drawText(line.labelRect, Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine, QString::fromStdString(line.label));
+            painter.drawText(
+                line.labelRect, Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine, QString::fromStdString(line.label));
     }
     for (const eq::GridLine& line : grid.vertical) {
         painter.drawLine(QPointF(line.pos + 0.5, grid.top), QPointF(line.pos + 0.5, grid.bottom));
         if (!line.label.empty())
-            painter.drawText(line.labelRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, QString::fromStdString(line.label));
+            painter.drawText(
+                line.labelRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, QString::fromStdString(line.label));
     }
 }
 
-VyEqCurve::VyEqCurve(QWidget* parent) : SWindow(parent)
+VyEqCurve::VyEqCurve(QWidget* parent)
+    : SWindow(parent)
 {
     m_commandOnClick = false;
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -115,7 +119,8 @@ void VyEqCurve::OnPaint(QPainter& painter)
     }
 }
 
-VyEQ::VyEQ(QWidget* parent) : SWindow(parent)
+VyEQ::VyEQ(QWidget* parent)
+    : SWindow(parent)
 {
     m_commandOnClick = false;
 }
@@ -126,11 +131,10 @@ bool VyEQ::OnAttribute(const std::string& name, const std::string& value, bool l
         const char* name;
         int eq::EqLayout::*field;
     };
-    static const IntAttr kInts[] = {{"ldist", &eq::EqLayout::ldist},       {"tdist", &eq::EqLayout::tdist},
-                                    {"rdist", &eq::EqLayout::rdist},       {"bdist", &eq::EqLayout::bdist},
-                                    {"dbmax", &eq::EqLayout::dbMax},       {"dbmin", &eq::EqLayout::dbMin},
-                                    {"nkedu", &eq::EqLayout::nKedu},       {"dbkeduval", &eq::EqLayout::dbKeduVal},
-                                    {"zeroxfreq", &eq::EqLayout::zeroXFreq}};
+    static const IntAttr kInts[] = { { "ldist", &eq::EqLayout::ldist }, { "tdist", &eq::EqLayout::tdist },
+        { "rdist", &eq::EqLayout::rdist }, { "bdist", &eq::EqLayout::bdist }, { "dbmax", &eq::EqLayout::dbMax },
+        { "dbmin", &eq::EqLayout::dbMin }, { "nkedu", &eq::EqLayout::nKedu }, { "dbkeduval", &eq::EqLayout::dbKeduVal },
+        { "zeroxfreq", &eq::EqLayout::zeroXFreq } };
     for (const IntAttr& a : kInts) {
         if (name == a.name) {
             auto v = ParseInteger(value);
@@ -144,11 +148,9 @@ bool VyEQ::OnAttribute(const std::string& name, const std::string& value, bool l
         const char* name;
         double eq::EqLayout::*field;
     };
-    static const RealAttr kReals[] = {{"minfreq", &eq::EqLayout::minFreq},
-                                      {"maxfreq", &eq::EqLayout::maxFreq},
-                                      {"hpfofffreq", &eq::EqLayout::hpfOffFreq},
-                                      {"lpfofffreq", &eq::EqLayout::lpfOffFreq},
-                                      {"lpfofffreqmax", &eq::EqLayout::lpfOffFreqMax}};
+    static const RealAttr kReals[] = { { "minfreq", &eq::EqLayout::minFreq }, { "maxfreq", &eq::EqLayout::maxFreq },
+        { "hpfofffreq", &eq::EqLayout::hpfOffFreq }, { "lpfofffreq", &eq::EqLayout::lpfOffFreq },
+        { "lpfofffreqmax", &eq::EqLayout::lpfOffFreqMax } };
     for (const RealAttr& a : kReals) {
         if (name == a.name) {
             auto v = ParseReal(value);
@@ -173,7 +175,8 @@ void VyEQ::OnInitFinished(const pugi::xml_node& node)
         else if (auto* curve = qobject_cast<VyEqCurve*>(child))
             m_curve = curve;
     }
-    std::stable_sort(thumbs.begin(), thumbs.end(), [](SMoveThumb* a, SMoveThumb* b) { return a->GetID() < b->GetID(); });
+    std::stable_sort(
+        thumbs.begin(), thumbs.end(), [](SMoveThumb* a, SMoveThumb* b) { return a->GetID() < b->GetID(); });
     for (SMoveThumb* thumb : thumbs) {
         int id = thumb->GetID();
         thumb->hide();
@@ -255,8 +258,9 @@ void VyEQ::RepositionHandles()
 {
     const eq::EqLayout& l = m_layout;
     auto centre = [&](double freq, double gain) {
-        return QPoint(l.rect.left() + l.ldist + eq::Rnd((std::log10(freq) - std::log10(static_cast<double>(l.zeroXFreq))) * l.pixelsPerDecade),
-                      l.rect.top() + l.tdist + eq::Rnd((l.dbMax - gain) * l.pixelsPerDb));
+        return QPoint(l.rect.left() + l.ldist
+                + eq::Rnd((std::log10(freq) - std::log10(static_cast<double>(l.zeroXFreq))) * l.pixelsPerDecade),
+            l.rect.top() + l.tdist + eq::Rnd((l.dbMax - gain) * l.pixelsPerDb));
     };
     bool markersPlaced = false;
     for (int k = 0; k < m_data.BandCount() && k < 64; ++k) {
@@ -302,15 +306,17 @@ bool VyEQ::OnThumbMoving(CUiEvent& event)
 {
     auto& moving = static_cast<EventThumbMoving&>(event);
     if (moving.id < 0)
-        return true;  // markers and filter handles are not dragged here
+        return true; // markers and filter handles are not dragged here
     if (moving.id >= m_data.BandCount())
         return true;
     QPoint proposed = mapFrom(window(), moving.proposed);
-    double gain = std::clamp(m_layout.DbAt(proposed.y()), static_cast<double>(m_layout.dbMin), static_cast<double>(m_layout.dbMax));
+    double gain = std::clamp(
+        m_layout.DbAt(proposed.y()), static_cast<double>(m_layout.dbMin), static_cast<double>(m_layout.dbMax));
     double freq = std::clamp(m_layout.FreqAt(proposed.x()), m_layout.minFreq, m_layout.maxFreq);
     m_data.SetBandParam(moving.id, gain, 0);
     m_data.SetBandParam(moving.id, freq, 1);
-    EventEqValueChanged changed(this, moving.id, EventEqValueChanged::kGainChanged | EventEqValueChanged::kFreqChanged, gain, freq);
+    EventEqValueChanged changed(
+        this, moving.id, EventEqValueChanged::kGainChanged | EventEqValueChanged::kFreqChanged, gain, freq);
     FireEvent(changed);
     RepositionHandles();
     RedrawCurve();
@@ -339,4 +345,4 @@ void VyEQ::LayoutChildren()
             thumb->PlaceFromFloats();
 }
 
-}  // namespace vy
+} // namespace vy

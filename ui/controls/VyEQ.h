@@ -45,8 +45,8 @@ protected:
 private:
     VyEQ* m_eq = nullptr;
     int m_lineWidth = 2;
-    QColor m_colorLine{0, 255, 0};
-    QColor m_colorCurrLine{60, 60, 60, 50};
+    QColor m_colorLine { 0, 255, 0 };
+    QColor m_colorCurrLine { 60, 60, 60, 50 };
 };
 
 // The equaliser graph: axis settings, band data and handles. Dragging a band
@@ -86,13 +86,13 @@ private:
 
     eq::EqLayout m_layout;
     eq::EqCurveData m_data;
-    std::array<SMoveThumb*, 64> m_bandHandles{};
-    std::array<SMoveThumb*, 4> m_specialHandles{};
-    std::array<SMoveThumb*, 2> m_markers{};
+    std::array<SMoveThumb*, 64> m_bandHandles {};
+    std::array<SMoveThumb*, 4> m_specialHandles {};
+    std::array<SMoveThumb*, 2> m_markers {};
     std::vector<SMoveThumb*> m_ignored;
     VyEqGrid* m_grid = nullptr;
     VyEqCurve* m_curve = nullptr;
     bool m_markersOn = false;
 };
 
-}  // namespace vy
+} // namespace vy

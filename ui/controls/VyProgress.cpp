@@ -9,7 +9,10 @@
 
 namespace vy {
 
-VyProgress::VyProgress(QWidget* parent) : SProgress(parent) {}
+VyProgress::VyProgress(QWidget* parent)
+    : SProgress(parent)
+{
+}
 
 bool VyProgress::OnAttribute(const std::string& name, const std::string& value, bool loading)
 {
@@ -49,7 +52,10 @@ void VyProgress::OnPaint(QPainter& painter)
     DrawTwoSkins(painter, true);
 }
 
-VyProgressEX::VyProgressEX(QWidget* parent) : SProgress(parent) {}
+VyProgressEX::VyProgressEX(QWidget* parent)
+    : SProgress(parent)
+{
+}
 
 bool VyProgressEX::OnAttribute(const std::string& name, const std::string& value, bool loading)
 {
@@ -123,13 +129,14 @@ void VyProgressEX1::OnPaint(QPainter& painter)
         int lit = level::LitLength(m_value, m_min, m_max, length);
         if (lit > 0)
             m_posSkin->Draw(painter,
-                            m_vertical ? QRect(client.left(), client.top() + client.height() - lit, client.width(), lit)
-                                       : QRect(client.left(), client.top(), lit, client.height()),
-                            0);
+                m_vertical ? QRect(client.left(), client.top() + client.height() - lit, client.width(), lit)
+                           : QRect(client.left(), client.top(), lit, client.height()),
+                0);
     }
 }
 
-VyVuGroup::VyVuGroup(QWidget* parent) : SWindow(parent)
+VyVuGroup::VyVuGroup(QWidget* parent)
+    : SWindow(parent)
 {
     m_commandOnClick = false;
 }
@@ -150,4 +157,4 @@ void VyVuGroup::OnInitFinished(const pugi::xml_node& node)
     m_levels.assign(m_meters.size(), 0);
 }
 
-}  // namespace vy
+} // namespace vy

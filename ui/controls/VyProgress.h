@@ -31,7 +31,10 @@ class VyVumeter : public VyProgress {
     Q_OBJECT
     VY_WIDGET_CLASS(VyVumeter, VyProgress, "vyvumeter")
 public:
-    explicit VyVumeter(QWidget* parent = nullptr) : VyProgress(parent) {}
+    explicit VyVumeter(QWidget* parent = nullptr)
+        : VyProgress(parent)
+    {
+    }
 };
 
 // A level bar of three layered skins whose shown level falls back slowly
@@ -65,7 +68,10 @@ class VyProgressEX1 : public VyProgressEX {
     Q_OBJECT
     VY_WIDGET_CLASS(VyProgressEX1, VyProgressEX, "vyprogressex1")
 public:
-    explicit VyProgressEX1(QWidget* parent = nullptr) : VyProgressEX(parent) {}
+    explicit VyProgressEX1(QWidget* parent = nullptr)
+        : VyProgressEX(parent)
+    {
+    }
 
 protected:
     bool OnAttribute(const std::string& name, const std::string& value, bool loading) override;
@@ -89,4 +95,4 @@ private:
     std::vector<int> m_levels;
 };
 
-}  // namespace vy
+} // namespace vy

@@ -14,7 +14,8 @@
 
 namespace vy {
 
-VyRotaryKnob::VyRotaryKnob(QWidget* parent) : SSliderBar(parent)
+VyRotaryKnob::VyRotaryKnob(QWidget* parent)
+    : SSliderBar(parent)
 {
     m_commandOnClick = true;
     setFocusPolicy(Qt::StrongFocus);
@@ -129,7 +130,7 @@ std::optional<double> VyRotaryKnob::AngleAt(const QPoint& p)
 void VyRotaryKnob::mousePressEvent(QMouseEvent* event)
 {
     QPointer<VyRotaryKnob> alive(this);
-    SWindow::mousePressEvent(event);  // the toolkit's press
+    SWindow::mousePressEvent(event); // the toolkit's press
     if (!alive || event->button() != Qt::LeftButton)
         return;
     QPoint p = event->position().toPoint();
@@ -214,7 +215,7 @@ void VyRotaryKnob::OnPaint(QPainter& painter)
         else if (m_value == m_min && (drawn > travel || drawn < 0))
             drawn = 0;
         QRect arc(QPoint(m_cx - m_fgRadius + m_fgMargin.left(), m_cy - m_fgRadius + m_fgMargin.top()),
-                  QPoint(m_cx + m_fgRadius + m_fgMargin.right(), m_cy + m_fgRadius + m_fgMargin.bottom()));
+            QPoint(m_cx + m_fgRadius + m_fgMargin.right(), m_cy + m_fgRadius + m_fgMargin.bottom()));
         // Screen angles grow clockwise; Qt's grow counter-clockwise.
         int start = static_cast<int>(-(90 + m_alpha / 2) * 16);
         int span = static_cast<int>(-drawn * 16);
@@ -253,4 +254,4 @@ void VyRotaryKnob::OnPaint(QPainter& painter)
         m_focusSkin->Draw(painter, rect(), 0);
 }
 
-}  // namespace vy
+} // namespace vy

@@ -17,7 +17,7 @@ class VyRotaryKnob : public SSliderBar {
 public:
     explicit VyRotaryKnob(QWidget* parent = nullptr);
 
-    QPoint CentrePoint() const { return {m_cx, m_cy}; }
+    QPoint CentrePoint() const { return { m_cx, m_cy }; }
     QPoint DotPoint() const { return m_dot; }
     double KnobAngle() const { return m_kappa; }
     double IncludedAngle() const { return m_alpha; }
@@ -49,7 +49,7 @@ private:
     bool m_paintArc = true;
     QSize m_pointerSize;
     QPoint m_pointerOffset;
-    QColor m_colorCircle{0, 246, 255, 255};
+    QColor m_colorCircle { 0, 246, 255, 255 };
     bool m_changeBgSkin = false;
     int m_v1 = 0;
     int m_v2 = 0;
@@ -65,4 +65,4 @@ private:
     knob::CWrapGuard m_guard;
 };
 
-}  // namespace vy
+} // namespace vy

@@ -17,7 +17,8 @@
 
 namespace vy {
 
-VySlider::VySlider(QWidget* parent) : SSliderBar(parent)
+VySlider::VySlider(QWidget* parent)
+    : SSliderBar(parent)
 {
     m_commandOnClick = true;
     setMouseTracking(true);
@@ -169,7 +170,7 @@ void VySlider::HideValueTip()
 void VySlider::mousePressEvent(QMouseEvent* event)
 {
     QPointer<VySlider> alive(this);
-    SWindow::mousePressEvent(event);  // the toolkit's press
+    SWindow::mousePressEvent(event); // the toolkit's press
     if (!alive || event->button() != Qt::LeftButton)
         return;
     QPoint p = event->position().toPoint();
@@ -232,7 +233,7 @@ void VySlider::mouseReleaseEvent(QMouseEvent* event)
         HideValueTip();
     }
     HoverAt(event->position().toPoint());
-    SWindow::mouseReleaseEvent(event);  // the toolkit's release
+    SWindow::mouseReleaseEvent(event); // the toolkit's release
 }
 
 void VySlider::leaveEvent(QEvent* event)
@@ -271,7 +272,10 @@ void VySlider::wheelEvent(QWheelEvent* event)
 
 // ---------------------------------------------------------------- VySlider3
 
-VySlider3::VySlider3(QWidget* parent) : VySlider(parent) {}
+VySlider3::VySlider3(QWidget* parent)
+    : VySlider(parent)
+{
+}
 
 bool VySlider3::OnAttribute(const std::string& name, const std::string& value, bool loading)
 {
@@ -283,10 +287,9 @@ bool VySlider3::OnAttribute(const std::string& name, const std::string& value, b
         const char* name;
         int VySlider3::*field;
     };
-    static const Inset kInsets[] = {{"thumbshadowtop", &VySlider3::m_shadowTop},
-                                    {"thumbshadowbottom", &VySlider3::m_shadowBottom},
-                                    {"thumbshadowleft", &VySlider3::m_shadowLeft},
-                                    {"thumbshadowright", &VySlider3::m_shadowRight}};
+    static const Inset kInsets[]
+        = { { "thumbshadowtop", &VySlider3::m_shadowTop }, { "thumbshadowbottom", &VySlider3::m_shadowBottom },
+              { "thumbshadowleft", &VySlider3::m_shadowLeft }, { "thumbshadowright", &VySlider3::m_shadowRight } };
     for (const Inset& i : kInsets) {
         if (name == i.name) {
             this->*i.field = std::max(0, ParseInt(value));
@@ -311,7 +314,7 @@ int VySlider3::PositionOf(int value, int railStart, int railLength) const
 QRect VySlider3::GetPartRect(Part part) const
 {
     QRect client = ClientRect();
-    QSize thumb = ThumbSize();  // along, across
+    QSize thumb = ThumbSize(); // along, across
     int startInset = m_vertical ? m_shadowTop : m_shadowLeft;
     int endInset = m_vertical ? m_shadowBottom : m_shadowRight;
     int clientLength = m_vertical ? client.height() : client.width();
@@ -400,4 +403,4 @@ void VySlider3::leaveEvent(QEvent* event)
     }
 }
 
-}  // namespace vy
+} // namespace vy

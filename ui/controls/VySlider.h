@@ -78,4 +78,4 @@ private:
     bool m_keyboardTip = false;
 };
 
-}  // namespace vy
+} // namespace vy

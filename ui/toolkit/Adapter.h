@@ -57,7 +57,7 @@ constexpr HTREEITEM kTreeRoot = 0;
 // indented by depth; a row's user data holds its item.
 class STreeAdapter : public SAdapterBase {
 public:
-    virtual HTREEITEM GetFirstChild(HTREEITEM item) const = 0;  // 0: none
+    virtual HTREEITEM GetFirstChild(HTREEITEM item) const = 0; // 0: none
     virtual HTREEITEM GetNextSibling(HTREEITEM item) const = 0;
     virtual bool IsExpanded(HTREEITEM item) const = 0;
     virtual void InitView(SWindow* row) { (void)row; }
@@ -65,15 +65,14 @@ public:
 };
 
 // A tree adapter that keeps a tree of T.
-template <class T>
-class STreeAdapterBase : public STreeAdapter {
+template <class T> class STreeAdapterBase : public STreeAdapter {
 public:
     HTREEITEM InsertItem(const T& data, HTREEITEM parent = kTreeRoot)
     {
         if (parent != kTreeRoot && !m_nodes.count(parent))
             return 0;
         HTREEITEM handle = m_next++;
-        m_nodes[handle] = Node{data, parent, {}, true};
+        m_nodes[handle] = Node { data, parent, {}, true };
         Children(parent).push_back(handle);
         return handle;
     }
@@ -152,4 +151,4 @@ private:
     HTREEITEM m_next = 1;
 };
 
-}  // namespace vy
+} // namespace vy

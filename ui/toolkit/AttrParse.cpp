@@ -19,7 +19,7 @@ std::string_view Trim(std::string_view s)
     return s;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<long long> ParseInteger(std::string_view text)
 {
@@ -41,7 +41,7 @@ std::optional<long long> ParseInteger(std::string_view text)
         if (d < 0)
             break;
         if (value > (~0ull - static_cast<unsigned>(d)) / static_cast<unsigned>(base))
-            value = ~0ull;  // saturate rather than wrap
+            value = ~0ull; // saturate rather than wrap
         else
             value = value * static_cast<unsigned>(base) + static_cast<unsigned>(d);
         ++digits;
@@ -92,7 +92,8 @@ std::vector<int> ParseIntList(std::string_view text)
     size_t start = 0;
     while (start <= text.size()) {
         size_t comma = text.find(',', start);
-        std::string_view piece = text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+        std::string_view piece
+            = text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
         if (!Trim(piece).empty())
             out.push_back(ParseInt(piece));
         if (comma == std::string_view::npos)
@@ -109,12 +110,12 @@ QMargins ParseMargins(std::string_view text)
     case 0:
         return {};
     case 1:
-        return {v[0], v[0], v[0], v[0]};
+        return { v[0], v[0], v[0], v[0] };
     case 2:
     case 3:
-        return {v[0], v[1], v[0], v[1]};
+        return { v[0], v[1], v[0], v[1] };
     default:
-        return {v[0], v[1], v[2], v[3]};
+        return { v[0], v[1], v[2], v[3] };
     }
 }
 
@@ -221,4 +222,4 @@ std::string FormatXmlTemplate(std::string_view templ, const std::vector<Template
     return out;
 }
 
-}  // namespace vy
+} // namespace vy

@@ -44,4 +44,4 @@ std::string XmlEscape(std::string_view text);
 using TemplateArg = std::variant<long long, std::string>;
 std::string FormatXmlTemplate(std::string_view templ, const std::vector<TemplateArg>& args);
 
-}  // namespace vy
+} // namespace vy

@@ -9,7 +9,8 @@
 
 namespace vy {
 
-SButton::SButton(QWidget* parent) : SWindow(parent)
+SButton::SButton(QWidget* parent)
+    : SWindow(parent)
 {
     m_colorFace[0] = QColor(0x3a, 0x3f, 0x47);
     m_colorFace[1] = QColor(0x4a, 0x52, 0x5c);
@@ -21,7 +22,7 @@ SButton::SButton(QWidget* parent) : SWindow(parent)
 
 bool SButton::OnAttribute(const std::string& name, const std::string& value, bool loading)
 {
-    static const char* const kFace[4] = {"colorface", "colorfacehover", "colorfacepush", "colorfacedisable"};
+    static const char* const kFace[4] = { "colorface", "colorfacehover", "colorfacepush", "colorfacedisable" };
     for (int i = 0; i < 4; ++i) {
         if (name == kFace[i]) {
             auto c = CUiApp::Instance().ResolveColor(value);
@@ -75,7 +76,8 @@ int CheckSkinState(int states, bool checked, int baseState)
     return 0;
 }
 
-SCheckBox::SCheckBox(QWidget* parent) : SWindow(parent)
+SCheckBox::SCheckBox(QWidget* parent)
+    : SWindow(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
 }
@@ -130,7 +132,8 @@ void SCheckBox::DrawContent(QPainter& painter)
         textLeft = qMin(14, height()) + 6;
     }
     if (!m_text.empty())
-        DrawText(painter, ClientRect().adjusted(textLeft, 0, 0, 0), QString::fromUtf8(m_text.c_str()), TextAlignFlags());
+        DrawText(
+            painter, ClientRect().adjusted(textLeft, 0, 0, 0), QString::fromUtf8(m_text.c_str()), TextAlignFlags());
 }
 
 void SCheckBox::keyPressEvent(QKeyEvent* event)
@@ -150,7 +153,10 @@ QSize SCheckBox::ContentSize() const
     return size;
 }
 
-SRadioBox::SRadioBox(QWidget* parent) : SCheckBox(parent) {}
+SRadioBox::SRadioBox(QWidget* parent)
+    : SCheckBox(parent)
+{
+}
 
 void SRadioBox::CheckInGroup()
 {
@@ -190,7 +196,8 @@ void SRadioBox::DrawContent(QPainter& painter)
         textLeft = qMin(14, height()) + 6;
     }
     if (!m_text.empty())
-        DrawText(painter, ClientRect().adjusted(textLeft, 0, 0, 0), QString::fromUtf8(m_text.c_str()), TextAlignFlags());
+        DrawText(
+            painter, ClientRect().adjusted(textLeft, 0, 0, 0), QString::fromUtf8(m_text.c_str()), TextAlignFlags());
 }
 
-}  // namespace vy
+} // namespace vy

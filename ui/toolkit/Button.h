@@ -25,7 +25,10 @@ class SImageButton : public SButton {
     Q_OBJECT
     VY_WIDGET_CLASS(SImageButton, SButton, "imgbtn")
 public:
-    explicit SImageButton(QWidget* parent = nullptr) : SButton(parent) {}
+    explicit SImageButton(QWidget* parent = nullptr)
+        : SButton(parent)
+    {
+    }
 };
 
 // Skin state of a two-state control: 8-state skins hold unchecked then
@@ -68,4 +71,4 @@ protected:
     void DrawContent(QPainter& painter) override;
 };
 
-}  // namespace vy
+} // namespace vy

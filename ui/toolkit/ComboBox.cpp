@@ -7,7 +7,9 @@
 
 namespace vy {
 
-SComboBox::SComboBox(QWidget* parent) : SWindow(parent), m_combo(new QComboBox(this))
+SComboBox::SComboBox(QWidget* parent)
+    : SWindow(parent)
+    , m_combo(new QComboBox(this))
 {
     m_commandOnClick = false;
     setFocusProxy(m_combo);
@@ -102,7 +104,8 @@ void SComboBox::OnInitFinished(const pugi::xml_node& node)
             continue;
         for (pugi::xml_node item : items.children()) {
             std::string text = item.attribute("text") ? item.attribute("text").as_string() : item.text().as_string();
-            AddString(TrText(text), static_cast<intptr_t>(ParseInteger(item.attribute("data").as_string()).value_or(0)));
+            AddString(
+                TrText(text), static_cast<intptr_t>(ParseInteger(item.attribute("data").as_string()).value_or(0)));
         }
     }
     if (m_initialSel >= 0) {
@@ -118,6 +121,6 @@ void SComboBox::resizeEvent(QResizeEvent* event)
     m_combo->setGeometry(ClientRect());
 }
 
-void SComboBox::DrawContent(QPainter&) {}
+void SComboBox::DrawContent(QPainter&) { }
 
-}  // namespace vy
+} // namespace vy

@@ -39,4 +39,4 @@ private:
     int m_initialSel = -1;
 };
 
-}  // namespace vy
+} // namespace vy

@@ -9,7 +9,9 @@
 
 namespace vy {
 
-CEditLine::CEditLine(SEdit* owner, QWidget* parent) : QLineEdit(parent), m_owner(owner)
+CEditLine::CEditLine(SEdit* owner, QWidget* parent)
+    : QLineEdit(parent)
+    , m_owner(owner)
 {
     setFrame(false);
 }
@@ -44,7 +46,9 @@ void CEditLine::focusOutEvent(QFocusEvent* event)
     m_owner->OnEditFocus(false);
 }
 
-SEdit::SEdit(QWidget* parent) : SWindow(parent), m_edit(new CEditLine(this, this))
+SEdit::SEdit(QWidget* parent)
+    : SWindow(parent)
+    , m_edit(new CEditLine(this, this))
 {
     m_commandOnClick = false;
     setFocusPolicy(Qt::StrongFocus);
@@ -140,7 +144,7 @@ bool SEdit::OnAttribute(const std::string& name, const std::string& value, bool 
     if (name == "align" || name == "valign")
         m_edit->setAlignment(Qt::Alignment(TextAlignFlags() & ~Qt::TextWordWrap));
     if (name == "text")
-        m_text.clear();  // the editor holds the text
+        m_text.clear(); // the editor holds the text
     return known;
 }
 
@@ -155,11 +159,11 @@ void SEdit::DrawContent(QPainter&)
     // The editor draws the text and the cue.
 }
 
-void SEdit::OnEditKey(QKeyEvent*) {}
+void SEdit::OnEditKey(QKeyEvent*) { }
 
-void SEdit::OnEditWheel(QWheelEvent*) {}
+void SEdit::OnEditWheel(QWheelEvent*) { }
 
-void SEdit::OnEditDoubleClick() {}
+void SEdit::OnEditDoubleClick() { }
 
 void SEdit::OnEditFocus(bool in)
 {
@@ -173,4 +177,4 @@ void SEdit::OnEditFocus(bool in)
     }
 }
 
-}  // namespace vy
+} // namespace vy

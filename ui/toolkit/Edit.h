@@ -40,7 +40,7 @@ public:
     // A limit of -1 (or 0) removes the limit.
     void SetLimitText(int limit);
     int GetLimitText() const;
-    void SetSel(int start, int end);  // end -1: to the end
+    void SetSel(int start, int end); // end -1: to the end
     void FocusInput();
     QLineEdit* LineEdit() const { return m_edit; }
     std::string CueText() const { return m_cueText; }
@@ -59,14 +59,17 @@ protected:
 
     CEditLine* m_edit;
     std::string m_cueText;
-    QColor m_cueColor{160, 160, 160};
+    QColor m_cueColor { 160, 160, 160 };
 };
 
 class SRichEdit : public SEdit {
     Q_OBJECT
     VY_WIDGET_CLASS(SRichEdit, SEdit, "richedit")
 public:
-    explicit SRichEdit(QWidget* parent = nullptr) : SEdit(parent) {}
+    explicit SRichEdit(QWidget* parent = nullptr)
+        : SEdit(parent)
+    {
+    }
 };
 
-}  // namespace vy
+} // namespace vy

@@ -6,7 +6,10 @@
 
 namespace vy {
 
-SHostDialog::SHostDialog(std::string layoutName, QWidget* owner) : SHostWnd(std::move(layoutName), owner) {}
+SHostDialog::SHostDialog(std::string layoutName, QWidget* owner)
+    : SHostWnd(std::move(layoutName), owner)
+{
+}
 
 SHostDialog::~SHostDialog()
 {
@@ -75,4 +78,4 @@ void SHostDialog::keyPressEvent(QKeyEvent* event)
     SHostWnd::keyPressEvent(event);
 }
 
-}  // namespace vy
+} // namespace vy

@@ -36,4 +36,4 @@ private:
     bool m_ended = false;
 };
 
-}  // namespace vy
+} // namespace vy

@@ -31,10 +31,13 @@ pugi::xml_node ChildNoCase(const pugi::xml_node& node, std::string_view name)
     return {};
 }
 
-}  // namespace
+} // namespace
 
 SHostWnd::SHostWnd(std::string layoutName, QWidget* owner)
-    : SWindow(nullptr), CMessageTarget(CUiApp::Instance().Loop()), m_layoutName(std::move(layoutName)), m_owner(owner)
+    : SWindow(nullptr)
+    , CMessageTarget(CUiApp::Instance().Loop())
+    , m_layoutName(std::move(layoutName))
+    , m_owner(owner)
 {
     // Layouts draw their own caption and frame.
     setParent(owner, Qt::Window | Qt::FramelessWindowHint);
@@ -120,7 +123,7 @@ bool SHostWnd::OnAttribute(const std::string& name, const std::string& value, bo
         return true;
     }
     if (name == "visible" || name == "show")
-        return true;  // a window is shown by its owner, never by its layout
+        return true; // a window is shown by its owner, never by its layout
     return SWindow::OnAttribute(name, value, loading);
 }
 
@@ -186,8 +189,8 @@ void SHostWnd::AddMessageHandler(IHostMessageHandler* handler)
 
 void SHostWnd::RemoveMessageHandler(IHostMessageHandler* handler)
 {
-    m_messageHandlers.erase(std::remove(m_messageHandlers.begin(), m_messageHandlers.end(), handler),
-                            m_messageHandlers.end());
+    m_messageHandlers.erase(
+        std::remove(m_messageHandlers.begin(), m_messageHandlers.end(), handler), m_messageHandlers.end());
 }
 
 intptr_t SHostWnd::OnMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam)
@@ -242,9 +245,9 @@ intptr_t SHostWnd::HandleMessage(uint32_t msg, uintptr_t wParam, intptr_t)
     }
 }
 
-void SHostWnd::OnTimer(uint32_t) {}
+void SHostWnd::OnTimer(uint32_t) { }
 
-void SHostWnd::OnCommand(int) {}
+void SHostWnd::OnCommand(int) { }
 
 void SHostWnd::closeEvent(QCloseEvent* event)
 {
@@ -255,4 +258,4 @@ void SHostWnd::closeEvent(QCloseEvent* event)
         SendMessage(WM_CLOSE, 0, 0);
 }
 
-}  // namespace vy
+} // namespace vy

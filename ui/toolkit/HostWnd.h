@@ -68,7 +68,7 @@ protected:
     virtual void OnTimer(uint32_t id);
     virtual void OnCommand(int id);
     virtual void OnClose() { DestroyWindow(); }
-    virtual void OnDestroy() {}
+    virtual void OnDestroy() { }
 
     void closeEvent(QCloseEvent* event) override;
 
@@ -84,4 +84,4 @@ private:
     std::vector<IHostMessageHandler*> m_messageHandlers;
 };
 
-}  // namespace vy
+} // namespace vy

@@ -16,9 +16,12 @@ pugi::xml_node ChildNoCase(const pugi::xml_node& node, std::string_view name)
     return {};
 }
 
-}  // namespace
+} // namespace
 
-SItemView::SItemView(QWidget* parent) : SScrollView(parent) {}
+SItemView::SItemView(QWidget* parent)
+    : SScrollView(parent)
+{
+}
 
 SItemView::~SItemView() = default;
 
@@ -85,7 +88,7 @@ QSize SItemView::LayoutContent(const QSize& viewSize)
         m_rows[static_cast<size_t>(i)]->setGeometry(indent, y, std::max(0, width - indent), m_rowHeight);
         y += m_rowHeight;
     }
-    return {width, y};
+    return { width, y };
 }
 
 SListView::~SListView()
@@ -136,7 +139,7 @@ void SMCListView::OnInitFinished(const pugi::xml_node& node)
         if (item.type() != pugi::node_element)
             continue;
         std::string title = item.attribute("text") ? item.attribute("text").as_string() : item.text().as_string();
-        m_columns.push_back({TrText(title), std::max(0, ParseInt(item.attribute("width").as_string(), 100))});
+        m_columns.push_back({ TrText(title), std::max(0, ParseInt(item.attribute("width").as_string(), 100)) });
     }
     Relayout();
 }
@@ -182,15 +185,20 @@ void SMCListView::DrawContent(QPainter& painter)
     painter.setFont(font());
     painter.setPen(m_colorText);
     for (const Column& column : m_columns) {
-        painter.drawText(QRect(x, client.top(), column.width, m_headerHeight), Qt::AlignCenter, ToQString(column.title));
+        painter.drawText(
+            QRect(x, client.top(), column.width, m_headerHeight), Qt::AlignCenter, ToQString(column.title));
         x += column.width;
     }
     painter.setPen(QColor(128, 128, 128, 96));
-    painter.drawLine(client.left(), client.top() + m_headerHeight - 1, client.right(), client.top() + m_headerHeight - 1);
+    painter.drawLine(
+        client.left(), client.top() + m_headerHeight - 1, client.right(), client.top() + m_headerHeight - 1);
     painter.restore();
 }
 
-STreeView::STreeView(QWidget* parent) : SItemView(parent) {}
+STreeView::STreeView(QWidget* parent)
+    : SItemView(parent)
+{
+}
 
 STreeView::~STreeView()
 {
@@ -266,4 +274,4 @@ int STreeView::RowIndent(int index) const
     return RowDepth(index) * m_indent;
 }
 
-}  // namespace vy
+} // namespace vy

@@ -45,7 +45,10 @@ class SListView : public SItemView {
     Q_OBJECT
     VY_WIDGET_CLASS(SListView, SItemView, "listview")
 public:
-    explicit SListView(QWidget* parent = nullptr) : SItemView(parent) {}
+    explicit SListView(QWidget* parent = nullptr)
+        : SItemView(parent)
+    {
+    }
     ~SListView() override;
     void SetAdapter(SListAdapter* adapter);
     SListAdapter* GetAdapter() const { return m_adapter; }
@@ -63,7 +66,10 @@ class SMCListView : public SListView {
     Q_OBJECT
     VY_WIDGET_CLASS(SMCListView, SListView, "mclistview")
 public:
-    explicit SMCListView(QWidget* parent = nullptr) : SListView(parent) {}
+    explicit SMCListView(QWidget* parent = nullptr)
+        : SListView(parent)
+    {
+    }
     int ColumnCount() const { return static_cast<int>(m_columns.size()); }
     int ColumnWidth(int column) const;
     std::string ColumnTitle(int column) const;
@@ -109,4 +115,4 @@ private:
     int m_indent = 16;
 };
 
-}  // namespace vy
+} // namespace vy

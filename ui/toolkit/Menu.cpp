@@ -26,7 +26,7 @@ QString Css(const QColor& c)
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
 }
 
-}  // namespace
+} // namespace
 
 SMenu::SMenu() = default;
 SMenu::~SMenu() = default;
@@ -161,4 +161,4 @@ int SMenu::TrackPopupMenu(unsigned flags, int x, int y, SHostWnd* owner)
     return id;
 }
 
-}  // namespace vy
+} // namespace vy

@@ -58,4 +58,4 @@ private:
     bool m_loaded = false;
 };
 
-}  // namespace vy
+} // namespace vy

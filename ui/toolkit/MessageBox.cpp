@@ -26,10 +26,13 @@ constexpr const char* kBuiltInTemplate = R"(
   </root>
 </SOUI>)";
 
-}  // namespace
+} // namespace
 
 SMessageBoxImpl::SMessageBoxImpl(std::string text, std::string caption, unsigned type, QWidget* owner)
-    : SHostDialog({}, owner), m_text(std::move(text)), m_caption(std::move(caption)), m_type(type)
+    : SHostDialog({}, owner)
+    , m_text(std::move(text))
+    , m_caption(std::move(caption))
+    , m_type(type)
 {
     SetAutoDelete(false);
     pugi::xml_node templ = CUiApp::Instance().MessageBoxTemplate();
@@ -99,4 +102,4 @@ int SMessageBox(QWidget* owner, const std::string& text, const std::string& capt
     return box.DoModal(owner);
 }
 
-}  // namespace vy
+} // namespace vy

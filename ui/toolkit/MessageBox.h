@@ -32,4 +32,4 @@ private:
 // Runs a message box modally; returns IDOK, IDCANCEL, IDYES or IDNO.
 int SMessageBox(QWidget* owner, const std::string& text, const std::string& caption, unsigned type = MB_OK);
 
-}  // namespace vy
+} // namespace vy

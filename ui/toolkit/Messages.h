@@ -40,4 +40,4 @@ constexpr unsigned MB_ICONMASK = 0xF0;
 // TrackPopupMenu: return the chosen id instead of posting WM_COMMAND.
 constexpr unsigned TPM_RETURNCMD = 0x0100;
 
-}  // namespace vy
+} // namespace vy

@@ -11,8 +11,8 @@ namespace {
 // Resource names never climb out of their type folder.
 bool IsPlainName(std::string_view name)
 {
-    return !name.empty() && name.find('/') == std::string_view::npos && name.find('\\') == std::string_view::npos &&
-           name != "." && name != "..";
+    return !name.empty() && name.find('/') == std::string_view::npos && name.find('\\') == std::string_view::npos
+        && name != "." && name != "..";
 }
 
 bool MatchesName(const QString& fileName, const QString& name)
@@ -27,7 +27,7 @@ bool MatchesName(const QString& fileName, const QString& name)
     return !fileName.mid(name.size() + 1).contains(QLatin1Char('.'));
 }
 
-}  // namespace
+} // namespace
 
 bool FindInResourceDir(const QString& root, std::string_view type, std::string_view name, std::string& content)
 {
@@ -66,11 +66,14 @@ bool FindInResourceDir(const QString& root, std::string_view type, std::string_v
     return false;
 }
 
-CQtResourceProvider::CQtResourceProvider(QString root) : m_root(std::move(root)) {}
+CQtResourceProvider::CQtResourceProvider(QString root)
+    : m_root(std::move(root))
+{
+}
 
 bool CQtResourceProvider::Find(std::string_view type, std::string_view name, std::string& content) const
 {
     return FindInResourceDir(m_root, type, name, content);
 }
 
-}  // namespace vy
+} // namespace vy

@@ -22,4 +22,4 @@ private:
 // the executable's resources and over plain folders (tests, the gallery).
 bool FindInResourceDir(const QString& root, std::string_view type, std::string_view name, std::string& content);
 
-}  // namespace vy
+} // namespace vy

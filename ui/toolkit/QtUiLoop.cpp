@@ -8,7 +8,8 @@
 
 namespace vy {
 
-CQtUiLoop::CQtUiLoop() : m_receiver(std::make_unique<QObject>())
+CQtUiLoop::CQtUiLoop()
+    : m_receiver(std::make_unique<QObject>())
 {
     // The receiver belongs to the GUI thread whatever thread builds the loop.
     if (QCoreApplication::instance())
@@ -65,4 +66,4 @@ bool CQtUiLoop::IsLoopThread() const
     return QThread::currentThread() == m_receiver->thread();
 }
 
-}  // namespace vy
+} // namespace vy

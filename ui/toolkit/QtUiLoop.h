@@ -38,4 +38,4 @@ private:
     QElapsedTimer m_clock;
 };
 
-}  // namespace vy
+} // namespace vy

@@ -9,7 +9,9 @@
 
 namespace vy {
 
-CScrollContent::CScrollContent(SScrollView* owner, QWidget* parent) : SWindow(parent), m_owner(owner)
+CScrollContent::CScrollContent(SScrollView* owner, QWidget* parent)
+    : SWindow(parent)
+    , m_owner(owner)
 {
     m_commandOnClick = false;
 }
@@ -21,7 +23,9 @@ void CScrollContent::LayoutChildren()
 }
 
 SScrollView::SScrollView(QWidget* parent)
-    : SWindow(parent), m_content(new CScrollContent(this, this)), m_scrollBar(new QScrollBar(Qt::Vertical, this))
+    : SWindow(parent)
+    , m_content(new CScrollContent(this, this))
+    , m_scrollBar(new QScrollBar(Qt::Vertical, this))
 {
     m_commandOnClick = false;
     m_scrollBar->hide();
@@ -90,7 +94,8 @@ void SScrollView::UpdateScroll()
 {
     QRect view = ViewRect();
     int width = std::max(m_contentSize.width(), view.width());
-    m_content->setGeometry(view.left(), view.top() - m_scrollBar->value(), width, std::max(m_contentSize.height(), view.height()));
+    m_content->setGeometry(
+        view.left(), view.top() - m_scrollBar->value(), width, std::max(m_contentSize.height(), view.height()));
 }
 
 QSize SScrollView::LayoutContent(const QSize& viewSize)
@@ -118,14 +123,13 @@ QSize SScrollView::LayoutContent(const QSize& viewSize)
         int row = i / columns;
         int col = i % columns;
         items[static_cast<size_t>(i)]->setGeometry(pad.left() + col * (cell.width() + m_intervalX),
-                                                   pad.top() + row * (cell.height() + m_intervalY), cell.width(),
-                                                   cell.height());
+            pad.top() + row * (cell.height() + m_intervalY), cell.width(), cell.height());
     }
     m_gridColumns = columns;
     m_gridRows = rows;
     int w = pad.left() + pad.right() + columns * cell.width() + std::max(0, columns - 1) * m_intervalX;
     int h = pad.top() + pad.bottom() + rows * cell.height() + std::max(0, rows - 1) * m_intervalY;
-    return {w, h};
+    return { w, h };
 }
 
 int SScrollView::ScrollPos() const
@@ -148,4 +152,4 @@ void SScrollView::wheelEvent(QWheelEvent* event)
     SWindow::wheelEvent(event);
 }
 
-}  // namespace vy
+} // namespace vy

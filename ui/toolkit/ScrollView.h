@@ -75,4 +75,4 @@ private:
     bool m_inLayout = false;
 };
 
-}  // namespace vy
+} // namespace vy

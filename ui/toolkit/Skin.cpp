@@ -109,10 +109,10 @@ void SSkinImgFrame::Draw(QPainter& painter, const QRect& rect, int state, qreal 
     painter.save();
     painter.setOpacity(painter.opacity() * alpha);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const int sx[4] = {src.left(), src.left() + m.left(), src.right() + 1 - m.right(), src.right() + 1};
-    const int sy[4] = {src.top(), src.top() + m.top(), src.bottom() + 1 - m.bottom(), src.bottom() + 1};
-    const int dx[4] = {rect.left(), rect.left() + m.left(), rect.right() + 1 - m.right(), rect.right() + 1};
-    const int dy[4] = {rect.top(), rect.top() + m.top(), rect.bottom() + 1 - m.bottom(), rect.bottom() + 1};
+    const int sx[4] = { src.left(), src.left() + m.left(), src.right() + 1 - m.right(), src.right() + 1 };
+    const int sy[4] = { src.top(), src.top() + m.top(), src.bottom() + 1 - m.bottom(), src.bottom() + 1 };
+    const int dx[4] = { rect.left(), rect.left() + m.left(), rect.right() + 1 - m.right(), rect.right() + 1 };
+    const int dy[4] = { rect.top(), rect.top() + m.top(), rect.bottom() + 1 - m.bottom(), rect.bottom() + 1 };
     for (int row = 0; row < 3; ++row) {
         for (int col = 0; col < 3; ++col) {
             QRect s(QPoint(sx[col], sy[row]), QPoint(sx[col + 1] - 1, sy[row + 1] - 1));
@@ -127,10 +127,8 @@ void SSkinImgFrame::Draw(QPainter& painter, const QRect& rect, int state, qreal 
 
 bool SSkinColorRect::SetAttribute(const std::string& name, const std::string& value)
 {
-    static const char* const kNames[4][2] = {{"normal", "colornormal"},
-                                             {"hover", "colorhover"},
-                                             {"pushdown", "colorpushdown"},
-                                             {"disable", "colordisable"}};
+    static const char* const kNames[4][2] = { { "normal", "colornormal" }, { "hover", "colorhover" },
+        { "pushdown", "colorpushdown" }, { "disable", "colordisable" } };
     for (int i = 0; i < 4; ++i) {
         if (name == kNames[i][0] || name == kNames[i][1] || (i == 2 && (name == "colorpush" || name == "push"))) {
             auto color = CUiApp::Instance().ResolveColor(value);
@@ -179,4 +177,4 @@ void SSkinColorRect::Draw(QPainter& painter, const QRect& rect, int state, qreal
     painter.restore();
 }
 
-}  // namespace vy
+} // namespace vy

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <QColor>
 #include <QImage>
 #include <QMargins>
 #include <QRect>
-#include <QColor>
 
 #include <string>
 
@@ -75,4 +75,4 @@ private:
     int m_radius = 0;
 };
 
-}  // namespace vy
+} // namespace vy

@@ -14,7 +14,8 @@
 
 namespace vy {
 
-SSliderBar::SSliderBar(QWidget* parent) : SWindow(parent)
+SSliderBar::SSliderBar(QWidget* parent)
+    : SWindow(parent)
 {
     m_commandOnClick = false;
     setFocusPolicy(Qt::StrongFocus);
@@ -89,13 +90,13 @@ QSize SSliderBar::ThumbSize() const
     }
     int across = m_vertical ? width() : height();
     int side = std::max(8, std::min(across, 16));
-    return {side, side};
+    return { side, side };
 }
 
 QRect SSliderBar::GetPartRect(Part part) const
 {
     QRect client = ClientRect();
-    QSize thumb = ThumbSize();  // width along the slider, height across
+    QSize thumb = ThumbSize(); // width along the slider, height across
     int length = m_vertical ? client.height() : client.width();
     int across = m_vertical ? client.width() : client.height();
     int start = m_vertical ? client.top() : client.left();
@@ -257,7 +258,8 @@ QSize SSliderBar::ContentSize() const
     return m_vertical ? QSize(16, 100) : QSize(100, 16);
 }
 
-SProgress::SProgress(QWidget* parent) : SWindow(parent)
+SProgress::SProgress(QWidget* parent)
+    : SWindow(parent)
 {
     m_commandOnClick = false;
 }
@@ -340,4 +342,4 @@ void SProgress::OnPaint(QPainter& painter)
     }
 }
 
-}  // namespace vy
+} // namespace vy

@@ -55,9 +55,9 @@ protected:
     std::shared_ptr<ISkin> m_railSkin;
     std::shared_ptr<ISkin> m_posSkin;
     std::shared_ptr<ISkin> m_thumbSkin;
-    QColor m_colorRail{0x50, 0x50, 0x50};
-    QColor m_colorPos{0x64, 0xE7, 0xDD};
-    QColor m_colorThumb{0xFF, 0xFF, 0xFF};
+    QColor m_colorRail { 0x50, 0x50, 0x50 };
+    QColor m_colorPos { 0x64, 0xE7, 0xDD };
+    QColor m_colorThumb { 0xFF, 0xFF, 0xFF };
 };
 
 // A progress bar: "bkgndSkin" over the whole bar, "posSkin" over the part up
@@ -88,7 +88,7 @@ protected:
     bool m_showPercent = false;
     std::shared_ptr<ISkin> m_bkgndSkin;
     std::shared_ptr<ISkin> m_posSkin;
-    QColor m_colorPos{0x64, 0xE7, 0xDD};
+    QColor m_colorPos { 0x64, 0xE7, 0xDD };
 };
 
-}  // namespace vy
+} // namespace vy

@@ -8,12 +8,14 @@
 
 namespace vy {
 
-SStatic::SStatic(QWidget* parent) : SWindow(parent)
+SStatic::SStatic(QWidget* parent)
+    : SWindow(parent)
 {
     m_commandOnClick = false;
 }
 
-SCaption::SCaption(QWidget* parent) : SWindow(parent)
+SCaption::SCaption(QWidget* parent)
+    : SWindow(parent)
 {
     m_commandOnClick = false;
 }
@@ -35,7 +37,8 @@ void SCaption::mouseMoveEvent(QMouseEvent* event)
         m_dragging = false;
 }
 
-SImageWnd::SImageWnd(QWidget* parent) : SWindow(parent)
+SImageWnd::SImageWnd(QWidget* parent)
+    : SWindow(parent)
 {
     m_commandOnClick = false;
 }
@@ -61,4 +64,4 @@ void SImageWnd::DrawBackground(QPainter& painter)
         m_skin->Draw(painter, rect(), m_iconIndex);
 }
 
-}  // namespace vy
+} // namespace vy

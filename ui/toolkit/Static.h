@@ -43,4 +43,4 @@ protected:
     int m_iconIndex = 0;
 };
 
-}  // namespace vy
+} // namespace vy

@@ -14,7 +14,8 @@
 
 namespace vy {
 
-STabPage::STabPage(QWidget* parent) : SWindow(parent)
+STabPage::STabPage(QWidget* parent)
+    : SWindow(parent)
 {
     m_commandOnClick = false;
 }
@@ -30,7 +31,8 @@ bool STabPage::OnAttribute(const std::string& name, const std::string& value, bo
     return SWindow::OnAttribute(name, value, loading);
 }
 
-STabCtrl::STabCtrl(QWidget* parent) : SWindow(parent)
+STabCtrl::STabCtrl(QWidget* parent)
+    : SWindow(parent)
 {
     m_commandOnClick = false;
     setMouseTracking(true);
@@ -225,7 +227,8 @@ QRect STabCtrl::HeaderRect(int index) const
     for (int i = 0; i < GetItemCount(); ++i) {
         if (!m_headerVisible[static_cast<size_t>(i)])
             continue;
-        int w = m_tabWidth > 0 ? m_tabWidth : fm.horizontalAdvance(ToQString(m_pages[static_cast<size_t>(i)]->Title())) + 24;
+        int w = m_tabWidth > 0 ? m_tabWidth
+                               : fm.horizontalAdvance(ToQString(m_pages[static_cast<size_t>(i)]->Title())) + 24;
         if (i == index)
             return QRect(x, ClientRect().top(), w, m_tabHeight);
         x += w + m_tabInterval;
@@ -294,4 +297,4 @@ void STabCtrl::leaveEvent(QEvent* event)
     SWindow::leaveEvent(event);
 }
 
-}  // namespace vy
+} // namespace vy

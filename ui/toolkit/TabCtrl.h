@@ -71,7 +71,7 @@ private:
     int m_tabWidth = 0;
     int m_tabInterval = 0;
     std::shared_ptr<ISkin> m_tabSkin;
-    QColor m_colorTextSel{0x64, 0xE7, 0xDD};
+    QColor m_colorTextSel { 0x64, 0xE7, 0xDD };
 };
 
-}  // namespace vy
+} // namespace vy

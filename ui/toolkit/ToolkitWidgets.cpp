@@ -35,4 +35,4 @@ void RegisterToolkitWidgets(CUiApp& app)
     app.RegisterWidget<STreeView>();
 }
 
-}  // namespace vy
+} // namespace vy

@@ -21,7 +21,7 @@ bool CTranslator::Load(const pugi::xml_node& language)
             std::string src = item.attribute("src").as_string();
             if (src.empty())
                 continue;
-            m_table[{ctx, src}] = item.text().as_string();
+            m_table[{ ctx, src }] = item.text().as_string();
         }
     }
     return true;
@@ -40,13 +40,13 @@ bool CTranslator::LoadFromText(const std::string& xml)
 
 std::string CTranslator::Translate(const std::string& context, const std::string& text) const
 {
-    auto it = m_table.find({context, text});
+    auto it = m_table.find({ context, text });
     return it == m_table.end() ? text : it->second;
 }
 
 bool CTranslator::Has(const std::string& context, const std::string& text) const
 {
-    return m_table.count({context, text}) != 0;
+    return m_table.count({ context, text }) != 0;
 }
 
-}  // namespace vy
+} // namespace vy

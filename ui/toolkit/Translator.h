@@ -29,4 +29,4 @@ private:
     std::map<std::pair<std::string, std::string>, std::string> m_table;
 };
 
-}  // namespace vy
+} // namespace vy

@@ -28,8 +28,8 @@ CUiApp* g_current = nullptr;
 // glyphs on a Linux desktop.
 const QStringList& CjkFallbacks()
 {
-    static const QStringList families = {QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"),
-                                         QStringLiteral("Droid Sans Fallback")};
+    static const QStringList families = { QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"),
+        QStringLiteral("Droid Sans Fallback") };
     return families;
 }
 
@@ -38,7 +38,7 @@ std::string Lower(std::string_view s)
     return ToLowerAscii(s);
 }
 
-}  // namespace
+} // namespace
 
 CUiApp::CUiApp(IUiLoop* loop)
 {
@@ -124,7 +124,7 @@ bool CUiApp::LoadXmlResource(std::string_view prefixedName, pugi::xml_document& 
     pugi::xml_parse_result result = doc.load_buffer(content.data(), content.size());
     if (!result) {
         VY_LOG("resource %.*s is not valid XML: %s at %d", static_cast<int>(prefixedName.size()), prefixedName.data(),
-               result.description(), static_cast<int>(result.offset));
+            result.description(), static_cast<int>(result.offset));
         return false;
     }
     return true;
@@ -204,7 +204,8 @@ bool CUiApp::LoadUiDefXml(const pugi::xml_node& uidef)
             SetDefaultFont(face.empty() ? "微软雅黑" : face, size);
         } else if (tag == "string") {
             for (pugi::xml_node s : section.children())
-                m_strings[Lower(s.name())] = s.attribute("value") ? s.attribute("value").as_string() : s.text().as_string();
+                m_strings[Lower(s.name())]
+                    = s.attribute("value") ? s.attribute("value").as_string() : s.text().as_string();
         } else if (tag == "color") {
             for (pugi::xml_node c : section.children()) {
                 std::string value = c.attribute("value") ? c.attribute("value").as_string() : c.text().as_string();
@@ -343,7 +344,8 @@ QFont CUiApp::ParseFont(std::string_view spec, const QFont& base) const
     size_t start = 0;
     while (start < spec.size()) {
         size_t comma = spec.find(',', start);
-        std::string_view item = spec.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+        std::string_view item
+            = spec.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
         start = comma == std::string_view::npos ? spec.size() : comma + 1;
         size_t colon = item.find(':');
         if (colon == std::string_view::npos)
@@ -433,4 +435,4 @@ bool CUiApp::FilterMessage(SHostWnd* target, uint32_t msg, uintptr_t wParam, int
     return false;
 }
 
-}  // namespace vy
+} // namespace vy

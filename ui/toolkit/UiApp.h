@@ -63,7 +63,8 @@ public:
     void RemoveResourceProvider(const IResourceProvider& provider);
     // "LAYOUT:XML_MAINWND", "SMENU::menu_one", "lang_cn" with a default type.
     bool LoadResource(std::string_view prefixedName, std::string& content, std::string_view defaultType = {}) const;
-    bool LoadXmlResource(std::string_view prefixedName, pugi::xml_document& doc, std::string_view defaultType = {}) const;
+    bool LoadXmlResource(
+        std::string_view prefixedName, pugi::xml_document& doc, std::string_view defaultType = {}) const;
     // Images by resource name ("IMG:image_logo"; a bare name means IMG), cached.
     QImage LoadImage(std::string_view name);
 
@@ -71,8 +72,7 @@ public:
     // Element names compare without regard to case; a second registration
     // of a name replaces the first.
     void RegisterWidget(const std::string& elementName, WidgetFactory factory);
-    template <class T>
-    void RegisterWidget()
+    template <class T> void RegisterWidget()
     {
         RegisterWidget(T::kClassName, [](QWidget* parent) -> SWindow* { return new T(parent); });
     }
@@ -177,4 +177,4 @@ private:
 // The toolkit's own built-in controls and skins.
 void RegisterToolkitWidgets(CUiApp& app);
 
-}  // namespace vy
+} // namespace vy

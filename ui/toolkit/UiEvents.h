@@ -24,7 +24,7 @@ constexpr uint32_t kCmd = 10000;
 constexpr uint32_t kTabSelChanged = 11000;
 constexpr uint32_t kSliderPos = 17000;
 constexpr uint32_t kCBSelChange = 19000;
-}  // namespace uievents
+} // namespace uievents
 
 // An event raised by a control: its id and name, and the sender's id and
 // name. It travels from the control's own subscribers to its host window's
@@ -48,54 +48,83 @@ private:
 class EventCmd : public CUiEvent {
 public:
     static constexpr uint32_t kId = uievents::kCmd;
-    explicit EventCmd(SWindow* sender) : CUiEvent(kId, "on_command", sender) {}
+    explicit EventCmd(SWindow* sender)
+        : CUiEvent(kId, "on_command", sender)
+    {
+    }
 };
 
 class EventSliderPos : public CUiEvent {
 public:
     static constexpr uint32_t kId = uievents::kSliderPos;
-    EventSliderPos(SWindow* sender, int pos) : CUiEvent(kId, "on_slider_pos", sender), nPos(pos) {}
+    EventSliderPos(SWindow* sender, int pos)
+        : CUiEvent(kId, "on_slider_pos", sender)
+        , nPos(pos)
+    {
+    }
     int nPos;
 };
 
 class EventCBSelChange : public CUiEvent {
 public:
     static constexpr uint32_t kId = uievents::kCBSelChange;
-    EventCBSelChange(SWindow* sender, int sel) : CUiEvent(kId, "on_combobox_sel_change", sender), nCurSel(sel) {}
+    EventCBSelChange(SWindow* sender, int sel)
+        : CUiEvent(kId, "on_combobox_sel_change", sender)
+        , nCurSel(sel)
+    {
+    }
     int nCurSel;
 };
 
 class EventSetFocus : public CUiEvent {
 public:
     static constexpr uint32_t kId = uievents::kSetFocus;
-    explicit EventSetFocus(SWindow* sender) : CUiEvent(kId, "on_set_focus", sender) {}
+    explicit EventSetFocus(SWindow* sender)
+        : CUiEvent(kId, "on_set_focus", sender)
+    {
+    }
 };
 
 class EventKillFocus : public CUiEvent {
 public:
     static constexpr uint32_t kId = uievents::kKillFocus;
-    explicit EventKillFocus(SWindow* sender) : CUiEvent(kId, "on_kill_focus", sender) {}
+    explicit EventKillFocus(SWindow* sender)
+        : CUiEvent(kId, "on_kill_focus", sender)
+    {
+    }
 };
 
 // pt is in the host window's client coordinates.
 class EventCtxMenu : public CUiEvent {
 public:
     static constexpr uint32_t kId = uievents::kCtxMenu;
-    EventCtxMenu(SWindow* sender, QPoint point) : CUiEvent(kId, "on_context_menu", sender), pt(point) {}
+    EventCtxMenu(SWindow* sender, QPoint point)
+        : CUiEvent(kId, "on_context_menu", sender)
+        , pt(point)
+    {
+    }
     QPoint pt;
 };
 
 class EventLButtonDown : public CUiEvent {
 public:
     static constexpr uint32_t kId = uievents::kLButtonDown;
-    EventLButtonDown(SWindow* sender, QPoint point) : CUiEvent(kId, "on_mouse_lbutton_down", sender), pt(point) {}
+    EventLButtonDown(SWindow* sender, QPoint point)
+        : CUiEvent(kId, "on_mouse_lbutton_down", sender)
+        , pt(point)
+    {
+    }
     QPoint pt;
 };
 
 class EventLButtonUp : public CUiEvent {
 public:
     static constexpr uint32_t kId = uievents::kLButtonUp;
-    EventLButtonUp(SWindow* sender, QPoint point) : CUiEvent(kId, "on_mouse_lbutton_up", sender), pt(point) {}
+    EventLButtonUp(SWindow* sender, QPoint point)
+        : CUiEvent(kId, "on_mouse_lbutton_up", sender)
+        , pt(point)
+    {
+    }
     QPoint pt;
 };
 
@@ -104,7 +133,9 @@ class EventStateChanged : public CUiEvent {
 public:
     static constexpr uint32_t kId = uievents::kStateChanged;
     EventStateChanged(SWindow* sender, bool wasChecked, bool isChecked)
-        : CUiEvent(kId, "on_state_changed", sender), oldChecked(wasChecked), newChecked(isChecked)
+        : CUiEvent(kId, "on_state_changed", sender)
+        , oldChecked(wasChecked)
+        , newChecked(isChecked)
     {
     }
     bool oldChecked;
@@ -115,7 +146,9 @@ class EventTabSelChanged : public CUiEvent {
 public:
     static constexpr uint32_t kId = uievents::kTabSelChanged;
     EventTabSelChanged(SWindow* sender, int oldSel, int newSel)
-        : CUiEvent(kId, "on_tab_sel_changed", sender), uOldSel(oldSel), uNewSel(newSel)
+        : CUiEvent(kId, "on_tab_sel_changed", sender)
+        , uOldSel(oldSel)
+        , uNewSel(newSel)
     {
     }
     int uOldSel;
@@ -130,4 +163,4 @@ public:
     virtual bool OnUiEvent(CUiEvent& event) = 0;
 };
 
-}  // namespace vy
+} // namespace vy

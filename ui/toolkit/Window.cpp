@@ -18,7 +18,10 @@
 
 namespace vy {
 
-CUiEvent::CUiEvent(uint32_t id, std::string name, SWindow* sender) : CEventBase(id, std::move(name)), m_sender(nullptr), m_idFrom(0)
+CUiEvent::CUiEvent(uint32_t id, std::string name, SWindow* sender)
+    : CEventBase(id, std::move(name))
+    , m_sender(nullptr)
+    , m_idFrom(0)
 {
     SetSender(sender);
 }
@@ -30,7 +33,8 @@ void CUiEvent::SetSender(SWindow* sender)
     m_nameFrom = sender ? sender->GetName() : std::string();
 }
 
-SWindow::SWindow(QWidget* parent) : QWidget(parent)
+SWindow::SWindow(QWidget* parent)
+    : QWidget(parent)
 {
     if (CUiApp* app = CUiApp::Current())
         setFont(app->DefaultFont());
@@ -120,7 +124,7 @@ int SWindow::CreateChildren(const pugi::xml_node& node)
         // Elements a control reads itself (templates, headers, items) are
         // not controls; the control skips them in its OnInitFinished.
         if (!CUiApp::Instance().HasWidget(child.name())) {
-            static const char* const kData[] = {"template", "header", "items", "item", "liststyle", "editstyle"};
+            static const char* const kData[] = { "template", "header", "items", "item", "liststyle", "editstyle" };
             bool isData = false;
             for (const char* d : kData)
                 isData = isData || EqualsNoCase(child.name(), d);
@@ -186,7 +190,8 @@ std::vector<SWindow::PosItem> SWindow::ParsePos(std::string_view text)
     size_t start = 0;
     while (start <= text.size()) {
         size_t comma = text.find(',', start);
-        std::string_view piece = text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+        std::string_view piece
+            = text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
         while (!piece.empty() && piece.front() == ' ')
             piece.remove_prefix(1);
         PosItem item;
@@ -306,7 +311,7 @@ bool SWindow::OnAttribute(const std::string& name, const std::string& value, boo
         return true;
     }
     if (name == "gravity") {
-        return true;  // read by the box when children are added
+        return true; // read by the box when children are added
     }
     if (name == "padding" || name == "inset" || name == "margin-x" || name == "margin-y") {
         QMargins m = ParseMargins(value);
@@ -410,7 +415,7 @@ bool SWindow::OnAttribute(const std::string& name, const std::string& value, boo
     return false;
 }
 
-void SWindow::OnInitFinished(const pugi::xml_node&) {}
+void SWindow::OnInitFinished(const pugi::xml_node&) { }
 
 // ---------------------------------------------------------------- tree
 
@@ -425,13 +430,12 @@ std::vector<SWindow*> SWindow::ChildWindows() const
 
 namespace {
 
-template <class Pred>
-SWindow* FindDepthFirst(const QWidget* from, Pred pred, int depth)
+template <class Pred> SWindow* FindDepthFirst(const QWidget* from, Pred pred, int depth)
 {
     if (depth == 0)
         return nullptr;
     // Breadth first within one level keeps a near match before a deep one.
-    std::vector<const QWidget*> level{from};
+    std::vector<const QWidget*> level { from };
     int remaining = depth;
     while (!level.empty() && remaining != 0) {
         std::vector<const QWidget*> next;
@@ -456,18 +460,20 @@ SWindow* FindDepthFirst(const QWidget* from, Pred pred, int depth)
     return nullptr;
 }
 
-}  // namespace
+} // namespace
 
 SWindow* SWindow::FindChildByName(std::string_view name, int depth) const
 {
     if (name.empty())
         return nullptr;
-    return FindDepthFirst(this, [&](const SWindow& w) { return w.m_name == name; }, depth);
+    return FindDepthFirst(
+        this, [&](const SWindow& w) { return w.m_name == name; }, depth);
 }
 
 SWindow* SWindow::FindChildByID(int id, int depth) const
 {
-    return FindDepthFirst(this, [&](const SWindow& w) { return w.m_id == id; }, depth);
+    return FindDepthFirst(
+        this, [&](const SWindow& w) { return w.m_id == id; }, depth);
 }
 
 SWindow* SWindow::ParentWindow() const
@@ -548,7 +554,7 @@ void SWindow::SetCheck(bool checked)
     FireEvent(event);
 }
 
-void SWindow::OnStateChanged(bool, bool) {}
+void SWindow::OnStateChanged(bool, bool) { }
 
 void SWindow::SetVisible(bool visible)
 {
@@ -569,22 +575,22 @@ void SWindow::SetTextColor(const QColor& color)
 SWindow::SubscriptionToken SWindow::SubscribeEvent(uint32_t eventId, EventHandler handler)
 {
     SubscriptionToken token = m_nextToken++;
-    m_subscriptions.push_back({token, eventId, {}, std::move(handler)});
+    m_subscriptions.push_back({ token, eventId, {}, std::move(handler) });
     return token;
 }
 
 SWindow::SubscriptionToken SWindow::SubscribeEvent(const std::string& eventName, EventHandler handler)
 {
     SubscriptionToken token = m_nextToken++;
-    m_subscriptions.push_back({token, 0, eventName, std::move(handler)});
+    m_subscriptions.push_back({ token, 0, eventName, std::move(handler) });
     return token;
 }
 
 void SWindow::UnsubscribeEvent(SubscriptionToken token)
 {
     m_subscriptions.erase(std::remove_if(m_subscriptions.begin(), m_subscriptions.end(),
-                                         [token](const Subscription& s) { return s.token == token; }),
-                          m_subscriptions.end());
+                              [token](const Subscription& s) { return s.token == token; }),
+        m_subscriptions.end());
 }
 
 bool SWindow::FireEvent(CUiEvent& event)
@@ -906,14 +912,15 @@ QSize SWindow::ContentSize() const
     if (m_skin)
         size = size.expandedTo(m_skin->Size());
     if (m_box) {
-        size = size.expandedTo(m_box->sizeHint() - QSize(m_padding.left() + m_padding.right(), m_padding.top() + m_padding.bottom()));
+        size = size.expandedTo(
+            m_box->sizeHint() - QSize(m_padding.left() + m_padding.right(), m_padding.top() + m_padding.bottom()));
     } else {
         for (SWindow* child : ChildWindows()) {
             if (child->isWindow() || child->isHidden())
                 continue;
             const LayoutParam& p = child->m_layout;
             if (p.pos.size() >= 2 && (p.pos[0].ref != PosItem::kStart || p.pos[1].ref != PosItem::kStart))
-                continue;  // placed from the far edge: follows the parent
+                continue; // placed from the far edge: follows the parent
             QSize hint = child->sizeHint();
             int x = p.pos.size() >= 2 ? p.pos[0].value : 0;
             int y = p.pos.size() >= 2 ? p.pos[1].value : 0;
@@ -934,7 +941,7 @@ QSize SWindow::sizeHint() const
     QSize content = ContentSize();
     int w = m_layout.width >= 0 ? m_layout.width : content.width() + m_padding.left() + m_padding.right();
     int h = m_layout.height >= 0 ? m_layout.height : content.height() + m_padding.top() + m_padding.bottom();
-    return {w, h};
+    return { w, h };
 }
 
-}  // namespace vy
+} // namespace vy

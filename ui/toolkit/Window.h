@@ -25,11 +25,17 @@ class SHostWnd;
 
 // Declares a control class: its element/class name and its class test, which
 // accepts its own name and every base class's name.
-#define VY_WIDGET_CLASS(Class, Base, Name)                                                            \
-public:                                                                                               \
-    static constexpr const char* kClassName = Name;                                                   \
-    const char* GetObjectClass() const override { return Name; }                                      \
-    bool IsClass(std::string_view n) const override { return ::vy::SWindow::SameClassName(n, Name) || Base::IsClass(n); }
+#define VY_WIDGET_CLASS(Class, Base, Name)                                                                             \
+public:                                                                                                                \
+    static constexpr const char* kClassName = Name;                                                                    \
+    const char* GetObjectClass() const override                                                                        \
+    {                                                                                                                  \
+        return Name;                                                                                                   \
+    }                                                                                                                  \
+    bool IsClass(std::string_view n) const override                                                                    \
+    {                                                                                                                  \
+        return ::vy::SWindow::SameClassName(n, Name) || Base::IsClass(n);                                              \
+    }
 
 // The base of every control made from layout XML: identity (id, name, class
 // test), attributes by name without regard to case, skins and colours, text,
@@ -79,13 +85,11 @@ public:
     // --- tree -------------------------------------------------------------
     SWindow* FindChildByName(std::string_view name, int depth = -1) const;
     SWindow* FindChildByID(int id, int depth = -1) const;
-    template <class T>
-    T* FindChildByName2(std::string_view name, int depth = -1) const
+    template <class T> T* FindChildByName2(std::string_view name, int depth = -1) const
     {
         return dynamic_cast<T*>(FindChildByName(name, depth));
     }
-    template <class T>
-    T* FindChildByID2(int id, int depth = -1) const
+    template <class T> T* FindChildByID2(int id, int depth = -1) const
     {
         return dynamic_cast<T*>(FindChildByID(id, depth));
     }
@@ -134,7 +138,7 @@ public:
     void RequestRelayout();
 
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return {0, 0}; }
+    QSize minimumSizeHint() const override { return { 0, 0 }; }
 
 protected:
     // Attribute names arrive in lower case. Return true when the attribute
@@ -174,7 +178,7 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     void changeEvent(QEvent* event) override;
 
-    std::string m_text;  // as shown, translated
+    std::string m_text; // as shown, translated
     std::string m_tip;
     std::shared_ptr<ISkin> m_skin;
     std::shared_ptr<ISkin> m_focusSkin;
@@ -216,7 +220,7 @@ private:
     std::map<std::string, std::string> m_attributes;
     LayoutParam m_layout;
     QBoxLayout* m_box = nullptr;
-    int m_align = -1;  // Qt alignment flags of the text, -1: default
+    int m_align = -1; // Qt alignment flags of the text, -1: default
     bool m_dotted = false;
     bool m_multiLine = false;
 
@@ -230,4 +234,4 @@ private:
     SubscriptionToken m_nextToken = 1;
 };
 
-}  // namespace vy
+} // namespace vy
