@@ -15,6 +15,13 @@ constexpr uint32_t WM_HOTKEY = 0x0312;
 constexpr uint32_t WM_USER = 0x0400;
 constexpr uint32_t WMU_APP_NOTIFY = WM_USER + 101;
 constexpr uint32_t WMU_TRAY_NOTIFY = WM_USER + 1101;
+// The end of the desktop session and suspend/resume, delivered by the
+// platform's session watcher.
+constexpr uint32_t WM_QUERYENDSESSION = 0x0011;
+constexpr uint32_t WM_ENDSESSION = 0x0016;
+constexpr uint32_t WM_POWERBROADCAST = 0x0218;
+constexpr uintptr_t PBT_APMSUSPEND = 0x0004;
+constexpr uintptr_t PBT_APMRESUMEAUTOMATIC = 0x0012;
 
 // Something that receives window-style messages and timers by numeric id on
 // the UI thread.
