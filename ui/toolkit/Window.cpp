@@ -121,6 +121,13 @@ int SWindow::CreateChildren(const pugi::xml_node& node)
     for (pugi::xml_node child : node.children()) {
         if (child.type() != pugi::node_element)
             continue;
+        // <include src="LAYOUT:XML_PAGE_X"/> puts the children of another
+        // layout's <root> (or of its top element) here, so each page of a
+        // window can live in its own file.
+        if (EqualsNoCase(child.name(), "include")) {
+            made += CreateIncluded(child.attribute("src").value());
+            continue;
+        }
         // Elements a control reads itself (templates, headers, items) are
         // not controls; the control skips them in its OnInitFinished.
         if (!CUiApp::Instance().HasWidget(child.name())) {
@@ -136,6 +143,18 @@ int SWindow::CreateChildren(const pugi::xml_node& node)
             ++made;
     }
     return made;
+}
+
+int SWindow::CreateIncluded(const std::string& src)
+{
+    pugi::xml_document doc;
+    if (src.empty() || !CUiApp::Instance().LoadXmlResource(src, doc, "LAYOUT")) {
+        VY_LOG("included layout %s not found", src.c_str());
+        return 0;
+    }
+    pugi::xml_node top = doc.document_element();
+    pugi::xml_node root = top.child("root");
+    return CreateChildren(root ? root : top);
 }
 
 SWindow* SWindow::CreateChildrenFromText(const std::string& xml)

@@ -70,6 +70,8 @@ public:
     SWindow* CreateChildFromXml(const pugi::xml_node& node);
     // Every element child of `node`, in order; returns how many were made.
     int CreateChildren(const pugi::xml_node& node);
+    // Children of the <root> of another layout resource, by prefixed name.
+    int CreateIncluded(const std::string& src);
     // Controls from XML text made at run time (one or more elements);
     // returns the first one made, null on bad XML.
     SWindow* CreateChildrenFromText(const std::string& xml);
