@@ -10,12 +10,9 @@ namespace vy {
 
 constexpr uint32_t WM_DESTROY = 0x0002;
 constexpr uint32_t WM_CLOSE = 0x0010;
-constexpr uint32_t WM_QUERYENDSESSION = 0x0011;
-constexpr uint32_t WM_ENDSESSION = 0x0016;
 constexpr uint32_t WM_INITDIALOG = 0x0110;
 constexpr uint32_t WM_COMMAND = 0x0111;
 constexpr uint32_t WM_SYSCOMMAND = 0x0112;
-constexpr uint32_t WM_POWERBROADCAST = 0x0218;
 
 constexpr uintptr_t SC_MINIMIZE = 0xF020;
 constexpr uintptr_t SC_MAXIMIZE = 0xF030;
