@@ -1,5 +1,6 @@
 #include "app/shell/MainHideWnd.h"
 
+#include "app/shell/AppIcon.h"
 #include "app/shell/CommonApp.h"
 #include "app/shell/MainDlg.h"
 #include "app/shell/VYAudioApp.h"
@@ -9,7 +10,6 @@
 #include "ui/toolkit/UiApp.h"
 
 #include <QCursor>
-#include <QIcon>
 #include <QSystemTrayIcon>
 
 namespace vy {
@@ -28,9 +28,7 @@ CMainHideWnd::~CMainHideWnd()
 bool CMainHideWnd::OnInitDialog()
 {
     m_tray = std::make_unique<QSystemTrayIcon>();
-    QIcon icon(QStringLiteral(":/res/ICON/ICON_LOGO.png"));
-    icon.addFile(QStringLiteral(":/res/ICON/ICON_LOGO_32.png"));
-    m_tray->setIcon(icon);
+    m_tray->setIcon(AppIcon());
     m_tray->setToolTip(QString::fromStdString(CUiApp::Instance().Translate("", "PX40")));
     connect(m_tray.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)

@@ -11,8 +11,10 @@ source "$SOURCE_DIR/tests/install/common.sh"
 
 WORK=$(mktemp -d)
 CLOUD_PID=""
+APP_PID=""
 cleanup() {
     if [ -n "$CLOUD_PID" ]; then kill "$CLOUD_PID" 2>/dev/null; wait "$CLOUD_PID" 2>/dev/null; fi
+    if [ -n "$APP_PID" ]; then kill -KILL "$APP_PID" 2>/dev/null; wait "$APP_PID" 2>/dev/null; fi
     rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -96,5 +98,76 @@ grep -q '掌声欢呼' "$WORK/categories.txt" || fail "the installed sample cont
 kill "$CLOUD_PID"
 wait "$CLOUD_PID" 2>/dev/null
 CLOUD_PID=""
+
+if [ -f "$SOURCE_DIR/data/icons/vyaudio.svg" ]; then
+    echo "== the icon"
+    for size in $VY_ICON_SIZES; do
+        file "$USR/share/icons/hicolor/${size}x${size}/apps/$VY_APP_ID.png" | grep -q "PNG image data, $size x $size," ||
+            fail "the ${size}x${size} icon is not a $size x $size PNG"
+    done
+    grep -q '<svg' "$USR/share/icons/hicolor/scalable/apps/$VY_APP_ID.svg" || fail "the scalable icon is no SVG"
+fi
+
+if [ "$HAS_VYAUDIO" = 1 ]; then
+    echo "== the installed program"
+    version=$("$USR/bin/vyaudio" --version) || fail "vyaudio --version"
+    [ "$version" = "vyaudio $VERSION" ] || fail "vyaudio --version printed \"$version\", the project is $VERSION"
+
+    # A first start as a new user (fresh HOME, offscreen, no card, no sound
+    # server): the program finds the product data beside its own install and
+    # lays out the user data folder from it, then starts on it (the settings
+    # file data.db appears). Nothing here points it at the install.
+    HOME_DIR=$WORK/home
+    RUNTIME=$WORK/run
+    mkdir -p "$HOME_DIR" && mkdir -m 700 "$RUNTIME"
+    env -u XDG_DATA_HOME -u XDG_CONFIG_HOME -u XDG_CACHE_HOME -u PX40_USB_ID -u VYAUDIO_CLOUD_URL \
+        HOME="$HOME_DIR" XDG_RUNTIME_DIR="$RUNTIME" PX40_EMU_DIR="$RUNTIME/px40-emu" QT_QPA_PLATFORM=offscreen \
+        PULSE_SERVER="unix:$RUNTIME/no-sound-server" DBUS_SESSION_BUS_ADDRESS="unix:path=$RUNTIME/no-bus" \
+        "$USR/bin/vyaudio" >"$WORK/vyaudio.log" 2>&1 &
+    APP_PID=$!
+    DATA=$HOME_DIR/.local/share/novarel/PX40/data
+    started=0
+    for _ in $(seq 1 1200); do
+        if [ -f "$DATA/res/data.db" ] && cmp -s "$DATA/res/layout" "$USR/share/vyaudio/PX40/data/res/layout"; then
+            started=1
+            break
+        fi
+        kill -0 "$APP_PID" 2>/dev/null || break
+        sleep 0.05
+    done
+    if [ "$started" != 1 ]; then
+        kill -KILL "$APP_PID" 2>/dev/null
+        wait "$APP_PID"
+        rc=$?
+        APP_PID=""
+        cat "$WORK/vyaudio.log"
+        fail "vyaudio (exit $rc) did not lay out and start on $HOME_DIR/.local/share/novarel/PX40 within 60 s"
+    fi
+    for f in "$USR"/share/vyaudio/PX40/data/res/effects/*.eff; do
+        cmp -s "$f" "$DATA/res/effects/${f##*/}" || fail "the effect file ${f##*/} was not laid out"
+    done
+    kill -0 "$APP_PID" 2>/dev/null || { cat "$WORK/vyaudio.log"; fail "vyaudio ended by itself after starting"; }
+
+    # SIGTERM ends it like the end of the session. It may arrive before the
+    # program takes the signal (then the signal ends it, status 143); anything
+    # else (a crash, a failure status, no end) is a fault.
+    kill -TERM "$APP_PID"
+    for _ in $(seq 1 600); do
+        kill -0 "$APP_PID" 2>/dev/null || break
+        sleep 0.05
+    done
+    if kill -0 "$APP_PID" 2>/dev/null; then
+        cat "$WORK/vyaudio.log"
+        fail "vyaudio did not end within 30 s of SIGTERM"
+    fi
+    wait "$APP_PID"
+    rc=$?
+    APP_PID=""
+    if [ "$rc" != 0 ] && [ "$rc" != 143 ]; then
+        cat "$WORK/vyaudio.log"
+        fail "vyaudio ended with status $rc on SIGTERM"
+    fi
+    echo "vyaudio laid out $DATA and ended with status $rc on SIGTERM"
+fi
 
 echo "install: all checks passed"
