@@ -87,7 +87,7 @@ bool CopyFileReplacing(const std::string& from, const std::string& to, std::stri
     if (out.Get() < 0)
         return Fail(error, "cannot write in " + folder);
 
-    struct stat existing {};
+    struct stat existing { };
     mode_t mode = ::stat(to.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : NewFileMode();
 
     auto abandon = [&](const std::string& what) {

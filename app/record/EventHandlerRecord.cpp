@@ -4,6 +4,7 @@
 #include "app/record/RecordTimeText.h"
 #include "app/shell/CommonApp.h"
 #include "app/shell/MainDlg.h"
+#include "audio/CardDeviceChooser.h"
 #include "audio/EventPlaybackMsg.h"
 #include "base/FileCopy.h"
 #include "base/Log.h"
@@ -59,7 +60,8 @@ bool CEventHandlerRecord::Init(CMainDlg& mainDlg)
     if (center) {
         m_playbackSub = CEventSubscription(
             *center, events::kPlaybackMsg, [this](const CEventBase& event) { OnPlaybackEnd(event); });
-        m_deviceSub = CEventSubscription(*center, events::kDeviceChanged, [this](const CEventBase&) { OnDeviceChanged(); });
+        m_deviceSub
+            = CEventSubscription(*center, events::kDeviceChanged, [this](const CEventBase&) { OnDeviceChanged(); });
         m_loadSub = CEventSubscription(*center, events::kLoadAudioFileFinsh, [this](const CEventBase& event) {
             OnLoadFinished(static_cast<const EventLoadAudioFileFinsh&>(event).Result());
         });
@@ -517,14 +519,23 @@ void CEventHandlerRecord::ShowInfo(const std::string& text)
     m_mainDlg->ShowTip(text, kTipMs, false);
 }
 
+namespace {
+
+CardIdentity CardOf(const DeviceDesc& desc)
+{
+    return { desc.name, desc.vid, desc.pid };
+}
+
+} // namespace
+
 std::string CEventHandlerRecord::CardOutput() const
 {
-    return m_mainDlg->App().GetDeviceDesc().name;
+    return ChooseCardOutput(CardOf(m_mainDlg->App().GetDeviceDesc())).EngineName();
 }
 
 std::string CEventHandlerRecord::CardInput() const
 {
-    return m_mainDlg->App().GetDeviceDesc().name;
+    return ChooseCardInput(CardOf(m_mainDlg->App().GetDeviceDesc())).EngineName();
 }
 
 // ---------------------------------------------------------------- session and power
