@@ -579,11 +579,7 @@ void CEventHandlerRecord::OnPowerBroadcast(uintptr_t event)
 
 void CEventHandlerRecord::StoreStateAndDisconnect()
 {
-    CVYAudioProtocol* workspace = m_mainDlg->App().GetWorkSpace();
-    if (!workspace)
-        return;
-    workspace->SignOff();
-    workspace->Disconnect();
+    m_mainDlg->App().SignOffAndDisconnect();
 }
 
 void CEventHandlerRecord::WriteLastRecordTime()

@@ -11,6 +11,7 @@
 #include "emu/EmuServer.h"
 #include "platform/SessionWatcher.h"
 #include "protocol/CommandSet.h"
+#include "protocol/VYAudioProtocol.h"
 #include "tests/audio/EngineTestSupport.h"
 #include "tests/support/PulseServer.h"
 #include "tests/support/TempDir.h"
@@ -236,6 +237,65 @@ TEST_F(RecordPageTest, ALongRecordingIsOpenedOnTheLoaderThread)
     ASSERT_TRUE(m_app.WaitFor([&] { return m_page->Engines().Player() != nullptr; }, 1000));
     AudioStatus status;
     EXPECT_TRUE(m_page->Engines().Player()->GetStatus(status) && status.running);
+}
+
+TEST_F(RecordPageTest, TheEndOfTheSessionFinishesTheRecordingAndReleasesTheCard)
+{
+    std::string wav = m_dir.File("tone.wav");
+    WriteFileBytes(wav, WavBytes(Tone(kToneHz, 6.0, 44100, 2, 0.5), 44100, 2));
+    CAudioEngines source;
+    ASSERT_TRUE(source.OpenPlayer(CPulseServer::kSinkDescription, wav)) << source.LastErrorText();
+    ASSERT_TRUE(source.Player()->Start());
+    ASSERT_TRUE(m_app.Click("btn_record"));
+    ASSERT_TRUE(m_app.WaitFor([&] { return m_page->RecordSeconds() >= 2; }, 15000));
+    emu::CEmuServer& card = *m_app.Emulator();
+    const uint64_t releasesBefore
+        = card.WithState([](const emu::SEmuState& s) { return s.requestsByCode[cmd::kControl]; });
+
+    // What SIGTERM or the session manager delivers.
+    m_app.Host()->SessionWatcher()->NotifySessionEnding();
+    ASSERT_TRUE(m_app.WaitFor([&] { return m_app.QuitRequested(); }, 10000));
+    EXPECT_EQ(m_page->GetState(), CEventHandlerRecord::State::Idle);
+    EXPECT_EQ(m_page->Engines().Recorder(), nullptr);
+    EXPECT_FALSE(card.WithState([](const emu::SEmuState& s) { return s.controlled; }));
+    EXPECT_GT(card.WithState([](const emu::SEmuState& s) { return s.requestsByCode[cmd::kControl]; }), releasesBefore);
+    EXPECT_EQ(CPrivateProfile::GetInt(m_app.DeviceCfgPath(), "Time", "LastRecordTime", -1),
+        static_cast<int>(m_page->RecordSeconds()));
+
+    // The recording is a whole MP3 up to its last frame.
+    uint32_t rate = 0;
+    uint32_t channels = 0;
+    std::vector<int16_t> samples = DecodeRecording(rate, channels);
+    ASSERT_GT(rate, 0u);
+    EXPECT_GE(double(samples.size() / channels) / rate, 1.5);
+}
+
+TEST_F(RecordPageTest, SuspendReleasesTheCardAndResumeConnectsItAgain)
+{
+    emu::CEmuServer& card = *m_app.Emulator();
+    auto writes
+        = [&] { return card.WithState([](const emu::SEmuState& s) { return s.requestsByCode[cmd::kWriteParams]; }); };
+    auto controlled = [&] { return card.WithState([](const emu::SEmuState& s) { return s.controlled; }); };
+    ASSERT_TRUE(controlled());
+
+    m_app.Host()->SessionWatcher()->NotifySleep(true);
+    ASSERT_TRUE(m_app.WaitFor([&] { return !controlled(); }, 5000));
+    EXPECT_FALSE(m_app.IsDeviceOpen());
+    EXPECT_FALSE(m_app.Client()->GetWorkSpace()->IsConnected());
+    EXPECT_EQ(m_page->GetState(), CEventHandlerRecord::State::Idle);
+
+    const uint64_t writesBefore = writes();
+    m_app.Host()->SessionWatcher()->NotifySleep(false);
+    ASSERT_TRUE(m_app.WaitFor([&] { return controlled() && m_app.Client()->GetWorkSpace()->IsConnected(); }, 10000));
+    EXPECT_TRUE(m_app.IsDeviceOpen());
+    // Connected again and resynchronised: the program's values written again
+    // (or the card's read back when its state is adopted).
+    EXPECT_TRUE(m_app.WaitFor(
+        [&] {
+            return writes() > writesBefore
+                || card.WithState([](const emu::SEmuState& s) { return s.requestsByCode[0x9C] > 0; });
+        },
+        5000));
 }
 
 TEST(RecordPageStart, AStoredLengthOf75SecondsShowsMinutesAndSecondsInTheAccent)
