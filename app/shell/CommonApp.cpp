@@ -201,6 +201,18 @@ void CCommonApp::OnAnotherDevice(int flag, const std::string& devicePath)
     m_protocol->OnAnotherDevice(flag, devicePath);
 }
 
+void CCommonApp::SignOffAndDisconnect()
+{
+    CVYAudioProtocol* workspace = m_protocol.get();
+    if (!workspace)
+        return;
+    // No heartbeat exchange may run between the sign-off's packets.
+    if (workspace->Heartbeat().IsRunning())
+        workspace->Heartbeat().Stop();
+    workspace->SignOff();
+    workspace->Disconnect();
+}
+
 void CCommonApp::Quit()
 {
     CVYAudioApp::PostQuit();
