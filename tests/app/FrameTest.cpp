@@ -212,6 +212,11 @@ TEST(MainWindow, HotkeySwitchIsStoredAndTopmostEnds)
 
     SWindow* hotkeySwitch = app.Find("chk_hotkey_switch");
     ASSERT_NE(hotkeySwitch, nullptr);
+    // Found by its layout name and described for screen readers.
+    EXPECT_EQ(hotkeySwitch->objectName(), "chk_hotkey_switch");
+    EXPECT_EQ(hotkeySwitch->accessibleName(), "全局热键开关");
+    EXPECT_EQ(app.Find("btn_close")->accessibleName(), "关闭");
+    EXPECT_EQ(app.Find("btn_menu")->GetToolTipText(), "主菜单");
     EXPECT_FALSE(hotkeySwitch->IsChecked());
     ASSERT_TRUE(app.Click("chk_hotkey_switch"));
     EXPECT_TRUE(hotkeySwitch->IsChecked());
