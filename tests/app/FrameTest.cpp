@@ -228,3 +228,25 @@ TEST(MainWindow, HotkeySwitchIsStoredAndTopmostEnds)
 
 } // namespace
 } // namespace vy::test
+
+namespace vy::test {
+namespace {
+
+TEST(MainWindow, DeviceInformationCommandComposesTheThreeLines)
+{
+    CAppHarness app;
+    ASSERT_EQ(app.Start(), 0);
+    app.AnswerMessageBoxes(IDOK);
+    app.MainDlg()->SendMessage(WM_COMMAND, maincmd::kDeviceInfo, 0);
+    EXPECT_EQ(app.LastMessageText(), "未连接设备！");
+    EXPECT_EQ(app.LastMessageCaption(), "提示");
+
+    app.StartEmulator();
+    ASSERT_TRUE(app.WaitFor([&] { return app.IsDeviceOpen(); }));
+    app.MainDlg()->SendMessage(WM_COMMAND, maincmd::kDeviceInfo, 0);
+    EXPECT_EQ(app.MessageBoxCount(), 2);
+    EXPECT_EQ(app.LastMessageText(), "硬件版本：V1.0\n固件版本：V1.2\n设备类型：声卡\n");
+}
+
+} // namespace
+} // namespace vy::test
