@@ -207,6 +207,7 @@ TEST(MainWindow, HotkeySwitchIsStoredAndTopmostEnds)
     ASSERT_EQ(app.Start(), 0);
     CMainDlg* main = app.MainDlg();
     EXPECT_TRUE(main->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(main->HasTimer(kTopmostTimerId));
     EXPECT_TRUE(app.WaitFor([&] { return !(main->windowFlags() & Qt::WindowStaysOnTopHint); }, 3000));
     EXPECT_TRUE(main->isVisible());
 
@@ -246,6 +247,23 @@ TEST(MainWindow, DeviceInformationCommandComposesTheThreeLines)
     app.MainDlg()->SendMessage(WM_COMMAND, maincmd::kDeviceInfo, 0);
     EXPECT_EQ(app.MessageBoxCount(), 2);
     EXPECT_EQ(app.LastMessageText(), "硬件版本：V1.0\n固件版本：V1.2\n设备类型：声卡\n");
+}
+
+} // namespace
+} // namespace vy::test
+
+namespace vy::test {
+namespace {
+
+TEST(MainWindow, StaysTopmostWhenTheSettingAsks)
+{
+    CAppHarness app;
+    CPrivateProfile::WriteInt(app.SettingsPath(), "Settings", "MainWinTopmost", 1);
+    ASSERT_EQ(app.Start(), 0);
+    CMainDlg* main = app.MainDlg();
+    EXPECT_TRUE(main->windowFlags() & Qt::WindowStaysOnTopHint);
+    // No timer takes the state away.
+    EXPECT_FALSE(main->HasTimer(kTopmostTimerId));
 }
 
 } // namespace
