@@ -1,5 +1,6 @@
 #include "app/shell/MainDlg.h"
 
+#include "app/shell/AccessibleNames.h"
 #include "app/shell/CommonApp.h"
 #include "app/shell/DlgDeviceInfo.h"
 #include "app/shell/Pages.h"
@@ -76,6 +77,7 @@ bool CMainDlg::OnInitDialog()
     // No input-method composition in the main window.
     setAttribute(Qt::WA_InputMethodEnabled, false);
     LinkCheckPair();
+    AssignAccessibleNames(this);
     CUiApp::Instance().AddMessageFilter(this);
     m_filterInstalled = true;
     LoadOneTouchHotkey();

@@ -37,8 +37,10 @@ bool CMainHideWnd::OnInitDialog()
         else if (reason == QSystemTrayIcon::Context)
             SendMessage(WMU_TRAY_NOTIFY, kTrayIconId, kTrayRButtonDown);
     });
-    if (!AddTrayIcon())
+    if (!AddTrayIcon()) {
+        VY_LOG("no system tray yet: trying again every %u ms", kTrayRetryMs);
         SetTimer(kTrayRetryTimerId, kTrayRetryMs);
+    }
     return true;
 }
 
@@ -48,6 +50,7 @@ bool CMainHideWnd::AddTrayIcon()
         return false;
     m_tray->show();
     m_trayAdded = true;
+    VY_LOG("tray icon added");
     return true;
 }
 

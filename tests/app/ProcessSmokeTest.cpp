@@ -114,6 +114,23 @@ TEST_F(ProcessSmokeTest, SecondStartShowsTheFirstWindowAndExitsZero)
     EXPECT_EQ(first.Stop(SIGTERM), 0);
 }
 
+TEST_F(ProcessSmokeTest, TrayIconIsAddedOnceATrayAppears)
+{
+    const std::string program = BuiltProgram("app/vyaudio");
+    CChildProcess first({ program }, dir.File("first.log"));
+    ASSERT_TRUE(WaitUntil([] { return !VisibleMainWindow().empty(); }, 20000)) << ReadFileBytes(dir.File("first.log"));
+    EXPECT_NE(ReadFileBytes(dir.File("first.log")).find("no system tray yet"), std::string::npos);
+    EXPECT_EQ(ReadFileBytes(dir.File("first.log")).find("tray icon added"), std::string::npos);
+
+    // A tray host comes up later (as a panel does at logon).
+    CChildProcess tray({ "/usr/bin/trayer", "--expand", "true" }, dir.File("trayer.log"));
+    ASSERT_TRUE(tray.Started());
+    EXPECT_TRUE(WaitUntil(
+        [&] { return ReadFileBytes(dir.File("first.log")).find("tray icon added") != std::string::npos; }, 20000))
+        << ReadFileBytes(dir.File("first.log"));
+    EXPECT_EQ(first.Stop(SIGTERM), 0);
+}
+
 TEST_F(ProcessSmokeTest, WithoutProductDataTheMessageNamesWhatIsMissing)
 {
     // A copy of the program far from any install or build tree.
