@@ -20,10 +20,12 @@
 #include "ui/toolkit/SliderBar.h"
 #include "ui/toolkit/TabCtrl.h"
 
+#include <QPixmap>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
@@ -65,6 +67,12 @@ protected:
     }
     std::string Text(const char* name) { return Find(name)->GetWindowText(); }
     std::string RecordFile() { return m_app.UserDataFolder() + "/tmp_record.mp3"; }
+    // With VY_SCREENSHOT_DIR set, the page as it is now is kept there.
+    void Screenshot(const std::string& name)
+    {
+        if (const char* dir = std::getenv("VY_SCREENSHOT_DIR"))
+            m_app.MainDlg()->grab().save(QString::fromStdString(std::string(dir) + "/" + name + ".png"), "PNG");
+    }
 
     // Plays a tone into the card's output while the page records its input.
     void RecordTone(double seconds)
@@ -81,6 +89,7 @@ protected:
         // The record time display counts while recording.
         ASSERT_TRUE(m_app.WaitFor([&] { return Text("txt_record_time_sec") != "00"; }, 5000));
         ASSERT_TRUE(m_app.WaitFor([&] { return m_page->RecordSeconds() >= seconds; }, int(seconds * 1000) + 10000));
+        Screenshot("record_recording");
         ASSERT_TRUE(m_app.Click("btn_record"));
         EXPECT_EQ(m_page->GetState(), CEventHandlerRecord::State::Idle);
     }
@@ -153,6 +162,7 @@ TEST_F(RecordPageTest, RecordsTheCardInputPlaysItBackAndSavesACopy)
     EXPECT_EQ(slider->GetMax(), std::max<int>(1, int(m_page->RecordSeconds())));
     ASSERT_TRUE(m_app.WaitFor([&] { return slider->GetValue() >= 1; }, 5000));
     EXPECT_EQ(Text("txt_play_time"), "00:00:0" + std::to_string(slider->GetValue()));
+    Screenshot("record_playing");
     ASSERT_TRUE(m_app.WaitFor([&] { return m_page->GetState() == CEventHandlerRecord::State::Idle; }, 15000));
     EXPECT_FALSE(Find("btn_record_playback")->IsChecked());
     EXPECT_EQ(slider->GetValue(), 0);
