@@ -37,6 +37,28 @@ namespace {
 
 constexpr double kToneHz = 1000.0;
 
+// Notes whether a widget was shown at some point.
+class ShowWatcher : public QObject {
+public:
+    explicit ShowWatcher(QWidget* widget)
+        : m_widget(widget)
+    {
+        m_widget->installEventFilter(this);
+    }
+    ~ShowWatcher() override { m_widget->removeEventFilter(this); }
+    bool shown = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        shown = shown || event->type() == QEvent::Show;
+        return false;
+    }
+
+private:
+    QWidget* m_widget;
+};
+
 class RecordPageTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -88,6 +110,10 @@ protected:
         EXPECT_FALSE(Find("btn_record_save")->isEnabled());
         // The record time display counts while recording.
         ASSERT_TRUE(m_app.WaitFor([&] { return Text("txt_record_time_sec") != "00"; }, 5000));
+        // The level meter follows the input.
+        auto* levels = dynamic_cast<SProgress*>(Find("channel_volume"));
+        ASSERT_NE(levels, nullptr);
+        EXPECT_TRUE(m_app.WaitFor([&] { return levels->GetValue() > 10; }, 5000));
         ASSERT_TRUE(m_app.WaitFor([&] { return m_page->RecordSeconds() >= seconds; }, int(seconds * 1000) + 10000));
         Screenshot("record_recording");
         ASSERT_TRUE(m_app.Click("btn_record"));
@@ -241,8 +267,9 @@ TEST_F(RecordPageTest, ALongRecordingIsOpenedOnTheLoaderThread)
     }
     CPrivateProfile::WriteString(m_app.DeviceCfgPath(), "Time", "LastRecordTime", "75");
     Find("btn_record_playback")->EnableWindow(true);
+    ShowWatcher loadingShown(Find("loading"));
     ASSERT_TRUE(m_app.Click("btn_record_playback"));
-    EXPECT_TRUE(Find("loading")->isVisible() || m_page->GetState() == CEventHandlerRecord::State::Playing);
+    EXPECT_TRUE(loadingShown.shown);
     ASSERT_TRUE(m_app.WaitFor([&] { return !Find("loading")->isVisible(); }, 30000));
     ASSERT_TRUE(m_app.WaitFor([&] { return m_page->Engines().Player() != nullptr; }, 1000));
     AudioStatus status;
