@@ -1,10 +1,13 @@
 #include "app/shell/Pages.h"
 
+#include "app/sound/EventHandlerSound.h"
+
 namespace vy {
 
 std::vector<std::unique_ptr<IPageHandler>> CreatePageHandlers()
 {
     std::vector<std::unique_ptr<IPageHandler>> pages;
+    pages.push_back(std::make_unique<CEventHandlerSound>());
     return pages;
 }
 
