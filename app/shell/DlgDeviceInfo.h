@@ -11,11 +11,6 @@ namespace vy {
 
 class CVYAudioProtocol;
 
-// "V%d.%d" of a version byte (12 -> "V1.2").
-std::string DeviceVersionText(int versionByte);
-// The device type name of the device information reply ("其他" when unknown).
-std::string DeviceTypeName(int typeCode);
-
 // The device information popup ("LAYOUT:XML_DLGDEVICEINFO"): connection
 // state, hardware and firmware versions, device type and the program's
 // version. It closes as soon as it loses activation and tells the main window

@@ -69,6 +69,11 @@ public:
     IAppClient* Client() { return m_client; }
     const SysInfo& GetSysInfoData() const { return m_sysInfo; }
 
+    // The quit message: the message loop ends (exit code 0). Tests that drive
+    // the loop themselves read QuitRequested.
+    static void PostQuit();
+    bool QuitRequested() const { return m_quitRequested; }
+
     // The single-instance name; a later process asks the holder to show.
     void SetSingleInstance(std::unique_ptr<CSingleInstance> instance);
 
@@ -91,6 +96,8 @@ private:
     std::unique_ptr<CSessionWatcher> m_sessionWatcher;
     std::unique_ptr<CSingleInstance> m_singleInstance;
     IAppClient* m_client = nullptr;
+    bool m_quitRequested = false;
+    bool m_inLoop = false;
 };
 
 } // namespace vy
