@@ -30,6 +30,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sys/wait.h>
@@ -53,6 +55,13 @@ std::string TipShown()
         if (auto* tip = qobject_cast<CTipWnd*>(widget); tip && tip->isVisible())
             return tip->TipText();
     return {};
+}
+
+void SaveShot(QWidget& widget, const std::string& name)
+{
+    const char* dir = std::getenv("VY_SCREENSHOT_DIR");
+    if (dir && *dir)
+        widget.grab().save(QString::fromStdString(std::string(dir) + "/app-" + name + ".png"));
 }
 
 template <class T> T* VisibleTopLevel()
@@ -117,7 +126,15 @@ TEST_F(SoundPageTest, BuiltInPadPlaysOnTheCardOutput)
     tab->SetCurSel(1);
     SWindow* applause = Pad(soundpad::kBuiltInBase + 1); // DJ_ZS, 3 s
     ASSERT_NE(applause, nullptr);
+    // What reaches the card's output is recorded from its monitor.
+    const std::string recording = m_app.Root() + "/heard.raw";
+    auto recorder = std::make_unique<CChildProcess>(std::vector<std::string> { "/bin/sh", "-c",
+        "exec parec -d px40.monitor --raw --format=s16le --rate=44100 --channels=1 --latency-msec=20 > '" + recording
+            + "'" });
+    ASSERT_TRUE(recorder->Started());
+    CAppHarness::Pump(300);
     ASSERT_TRUE(m_app.ClickWidget(applause));
+    SaveShot(*m_app.MainDlg(), "sound-page-local-playing");
     EXPECT_EQ(m_page->LastPlayedId(), soundpad::kBuiltInBase + 1);
     EXPECT_EQ(m_page->CurrentItem().Path(), "DJ_ZS");
     ASSERT_NE(m_page->Engines().Player(), nullptr);
@@ -151,6 +168,33 @@ TEST_F(SoundPageTest, BuiltInPadPlaysOnTheCardOutput)
     EXPECT_GE(progress->GetMax(), 3);
     EXPECT_EQ(progress->GetValue(), 0);
     EXPECT_EQ(m_app.Find("txt_sound_play_time")->GetWindowText(), "00:00");
+    CAppHarness::Pump(300);
+    recorder->Stop(SIGTERM);
+    recorder.reset();
+    // Sound from its start to its end spans the pad's length (3 s).
+    std::ifstream in(recording, std::ios::binary);
+    std::vector<char> raw { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+    ptrdiff_t first = -1, last = -1;
+    for (size_t i = 0; i + 1 < raw.size(); i += 2) {
+        const int16_t sample
+            = static_cast<int16_t>(static_cast<uint8_t>(raw[i]) | static_cast<uint8_t>(raw[i + 1]) << 8);
+        if (std::abs(sample) > 30) {
+            if (first < 0)
+                first = static_cast<ptrdiff_t>(i / 2);
+            last = static_cast<ptrdiff_t>(i / 2);
+        }
+    }
+    ASSERT_GE(first, 0) << "silence on the card's output (" << raw.size() << " bytes recorded)";
+    const double heardSeconds = static_cast<double>(last - first) / 44100.0;
+    EXPECT_NEAR(heardSeconds, 3.0, 0.25);
+
+    for (int i : { 0, 2 }) {
+        tab->SetCurSel(i);
+        CAppHarness::Pump(20);
+        SaveShot(*m_app.MainDlg(), "sound-page-tab" + std::to_string(i));
+    }
+    tab->SetCurSel(1);
+    CAppHarness::Pump(20);
 
     // Play again, then stop with the play/stop button.
     ASSERT_TRUE(m_app.ClickWidget(applause));
