@@ -24,19 +24,14 @@
 #include <iterator>
 #include <sys/wait.h>
 
+#include "tests/app/SoundScreenshot.h"
+
 namespace vy::test {
 namespace {
 
 std::string UiArchive()
 {
     return BuiltProgram("data/res/layout");
-}
-
-void SaveShot(QWidget& widget, const std::string& name)
-{
-    const char* dir = std::getenv("VY_SCREENSHOT_DIR");
-    if (dir && *dir)
-        widget.grab().save(QString::fromStdString(std::string(dir) + "/" + name + ".png"));
 }
 
 std::vector<uint8_t> ReadAll(const std::string& path)
@@ -149,7 +144,7 @@ TEST_F(SendDataDialogTest, SlotHoldsTheConvertedSound)
                 if (positions.empty() || positions.back() != bar->GetValue()) {
                     const bool halfway = bar->GetValue() * 2 >= range;
                     if (halfway && (positions.empty() || positions.back() * 2 < range))
-                        SaveShot(*d, "send-dialog-mid-transfer");
+                        SaveSoundScreenshot(*d, "send-dialog-mid-transfer");
                     positions.push_back(bar->GetValue());
                 }
                 QTimer::singleShot(2, [sample] { (*sample)(); });

@@ -25,15 +25,10 @@
 
 #include <cstdlib>
 
+#include "tests/app/SoundScreenshot.h"
+
 namespace vy::test {
 namespace {
-
-void SaveShot(QWidget& widget, const std::string& name)
-{
-    const char* dir = std::getenv("VY_SCREENSHOT_DIR");
-    if (dir && *dir)
-        widget.grab().save(QString::fromStdString(std::string(dir) + "/" + name + ".png"));
-}
 
 SoundItem Item(int kind, const std::string& name, const std::string& path, uint32_t hotkey = 0)
 {
@@ -67,7 +62,7 @@ protected:
 TEST_F(SoundPadGridTest, PageGridsHoldThePadsOfTheirLists)
 {
     pugi::xml_document doc;
-    ASSERT_TRUE(doc.load_string(R"(<SOUI width="760" height="440"><root colorBkgnd="#343434">
+    ASSERT_TRUE(doc.load_string(R"(<SOUI width="976" height="580"><root colorBkgnd="#343434">
         <include src="LAYOUT:XML_PAGE_SOUND"/></root></SOUI>)"));
     SHostWnd page;
     ASSERT_TRUE(page.CreateFromXml(doc.document_element()));
@@ -132,7 +127,7 @@ TEST_F(SoundPadGridTest, PageGridsHoldThePadsOfTheirLists)
     for (int i = 0; i < 3; ++i) {
         tab->SetCurSel(i);
         QCoreApplication::processEvents();
-        SaveShot(page, "sound-page-tab" + std::to_string(i));
+        SaveSoundScreenshot(page, "sound-page-tab" + std::to_string(i));
     }
     // The pads fit the page's width: no pad is cut at the right edge.
     tab->SetCurSel(1);
@@ -152,7 +147,7 @@ TEST_F(SoundPadGridTest, VolumePopupShowsAndPostsTheVolume)
     EXPECT_EQ(popup->FindChildByName("txt_sound_volume")->GetWindowText(), "65");
     EXPECT_EQ(popup->geometry().bottom() + 1, 300);
     EXPECT_EQ(popup->geometry().center().x(), 400 - (popup->width() % 2 == 0 ? 1 : 0));
-    SaveShot(*popup, "sound-volume-popup");
+    SaveSoundScreenshot(*popup, "sound-volume-popup");
 
     // Moving the slider shows the new volume and posts it.
     SWindow* slider = popup->FindChildByName("slider_sound_volume");

@@ -36,6 +36,8 @@
 #include <iterator>
 #include <sys/wait.h>
 
+#include "tests/app/SoundScreenshot.h"
+
 namespace vy::test {
 namespace {
 
@@ -55,13 +57,6 @@ std::string TipShown()
         if (auto* tip = qobject_cast<CTipWnd*>(widget); tip && tip->isVisible())
             return tip->TipText();
     return {};
-}
-
-void SaveShot(QWidget& widget, const std::string& name)
-{
-    const char* dir = std::getenv("VY_SCREENSHOT_DIR");
-    if (dir && *dir)
-        widget.grab().save(QString::fromStdString(std::string(dir) + "/app-" + name + ".png"));
 }
 
 template <class T> T* VisibleTopLevel()
@@ -134,7 +129,7 @@ TEST_F(SoundPageTest, BuiltInPadPlaysOnTheCardOutput)
     ASSERT_TRUE(recorder->Started());
     CAppHarness::Pump(300);
     ASSERT_TRUE(m_app.ClickWidget(applause));
-    SaveShot(*m_app.MainDlg(), "sound-page-local-playing");
+    SaveSoundScreenshot(*m_app.MainDlg(), "app-sound-page-local-playing");
     EXPECT_EQ(m_page->LastPlayedId(), soundpad::kBuiltInBase + 1);
     EXPECT_EQ(m_page->CurrentItem().Path(), "DJ_ZS");
     ASSERT_NE(m_page->Engines().Player(), nullptr);
@@ -191,7 +186,7 @@ TEST_F(SoundPageTest, BuiltInPadPlaysOnTheCardOutput)
     for (int i : { 0, 2 }) {
         tab->SetCurSel(i);
         CAppHarness::Pump(20);
-        SaveShot(*m_app.MainDlg(), "sound-page-tab" + std::to_string(i));
+        SaveSoundScreenshot(*m_app.MainDlg(), "app-sound-page-tab" + std::to_string(i));
     }
     tab->SetCurSel(1);
     CAppHarness::Pump(20);
