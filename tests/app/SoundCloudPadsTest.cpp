@@ -8,6 +8,7 @@
 #include "store/SoundPadStore.h"
 #include "tests/cloud/CloudServiceProcess.h"
 #include "tests/support/PulseServer.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/app/AppHarness.h"
 #include "ui/toolkit/TabCtrl.h"
 
@@ -28,19 +29,67 @@ int DownloadsOf(const Json::Value& log, const std::string& file)
     return count;
 }
 
+// Points the program's cloud settings at a service for one test, as its
+// start-up does from VYAUDIO_CLOUD_URL or device.cfg.
+class ScopedCloudUrl {
+public:
+    explicit ScopedCloudUrl(const std::string& baseUrl)
+        : m_saved(CCloudConfig::Get())
+    {
+        CloudSettings settings = m_saved;
+        settings.baseUrl = baseUrl;
+        CCloudConfig::Set(settings);
+    }
+    ~ScopedCloudUrl() { CCloudConfig::Set(m_saved); }
+
+private:
+    CloudSettings m_saved;
+};
+
+STabCtrl* OpenSoundTab(CAppHarness& app)
+{
+    auto* mainTab = dynamic_cast<STabCtrl*>(app.Find("tab_main"));
+    if (!mainTab)
+        return nullptr;
+    mainTab->SetCurSel(1);
+    return dynamic_cast<STabCtrl*>(app.Find("tab_sound"));
+}
+
+// Eight categories, but at most maxPageCount (7) cloud tabs.
+TEST(SoundCloudPads, AtMostMaxPageCountTabs)
+{
+    CTempDir content;
+    std::string categories = "[";
+    for (int id = 1; id <= 8; ++id) {
+        categories += (id > 1 ? "," : "") + std::string("{\"id\": ") + std::to_string(id) + ", \"categoryName\": \"类别"
+            + std::to_string(id) + "\"}";
+        WriteContentFile(content.Path(), "sounds/" + std::to_string(id) + ".json",
+            "[{\"id\": " + std::to_string(100 + id) + ", \"name\": \"音" + std::to_string(id)
+                + "\", \"url\": \"{server}/files/sounds/x" + std::to_string(id) + ".mp3\"}]");
+    }
+    WriteContentFile(content.Path(), "sound-categories.json", categories + "]");
+    CCloudServiceProcess service(content.Path());
+    ASSERT_TRUE(service.Running());
+    ScopedCloudUrl url(service.BaseUrl());
+    CAppHarness app;
+    app.StartEmulator();
+    ASSERT_EQ(app.Start(), 0);
+    STabCtrl* tab = OpenSoundTab(app);
+    ASSERT_NE(tab, nullptr);
+    ASSERT_TRUE(CAppHarness::WaitFor(
+        [&] { return app.Client()->GetSoundPadStore().GetCloudPageCount() == 8 && tab->GetItemCount() > 3; }, 20000));
+    CAppHarness::Pump(100);
+    EXPECT_EQ(tab->GetItemCount(), 3 + 7);
+    EXPECT_EQ(tab->GetItem(9)->Title(), "类别7");
+    EXPECT_NE(app.FindById(soundpad::kCloudBase + 6 * soundpad::kCloudPageStride), nullptr);
+    EXPECT_EQ(app.FindById(soundpad::kCloudBase + 7 * soundpad::kCloudPageStride), nullptr);
+}
+
 TEST(SoundCloudPads, TabsPerCategoryAndPadsDownloadOnce)
 {
     CCloudServiceProcess service(SampleContent());
     ASSERT_TRUE(service.Running());
-    // What the program's start-up takes from VYAUDIO_CLOUD_URL or device.cfg.
-    const CloudSettings saved = CCloudConfig::Get();
-    CloudSettings settings = saved;
-    settings.baseUrl = service.BaseUrl();
-    CCloudConfig::Set(settings);
-    struct Restore {
-        CloudSettings settings;
-        ~Restore() { CCloudConfig::Set(settings); }
-    } restore { saved };
+    ScopedCloudUrl url(service.BaseUrl());
     CAppHarness app;
     app.StartEmulator();
     ASSERT_EQ(app.Start(), 0);
@@ -49,10 +98,7 @@ TEST(SoundCloudPads, TabsPerCategoryAndPadsDownloadOnce)
         if (auto* sound = dynamic_cast<CEventHandlerSound*>(handler.get()))
             page = sound;
     ASSERT_NE(page, nullptr);
-    auto* mainTab = dynamic_cast<STabCtrl*>(app.Find("tab_main"));
-    ASSERT_NE(mainTab, nullptr);
-    mainTab->SetCurSel(1);
-    auto* tab = dynamic_cast<STabCtrl*>(app.Find("tab_sound"));
+    STabCtrl* tab = OpenSoundTab(app);
     ASSERT_NE(tab, nullptr);
 
     // The sample service has three categories: three cloud tabs follow the
