@@ -97,8 +97,11 @@ struct CSessionWatcher::Impl {
             if (last) {
                 VY_LOG("signal %d: the session ends", last);
                 owner.NotifySessionEnding();
-                if (QCoreApplication::instance())
-                    QCoreApplication::exit(0);
+                // Queued: also ends the loop when the signal was served
+                // before the application's loop started.
+                if (QCoreApplication* app = QCoreApplication::instance())
+                    QMetaObject::invokeMethod(
+                        app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
             }
         });
         struct sigaction action { };

@@ -157,6 +157,7 @@ int CCommonApp::ShowMainWnd(const std::string& /*commandLine*/)
     m_mainDlg->SendMessage(WM_INITDIALOG, 0, 0);
     m_mainDlg->CenterWindow();
     m_mainDlg->ShowNormal();
+    VY_LOG("main window shown (device %s)", m_protocol->IsConnected() ? "connected" : "not connected");
     return 0;
 }
 
@@ -199,6 +200,18 @@ void CCommonApp::OnAnotherDevice(int flag, const std::string& devicePath)
     config.downloadSection = m_desc.downloadEffectFolder;
     m_protocol->SetWorkspaceConfig(config);
     m_protocol->OnAnotherDevice(flag, devicePath);
+}
+
+void CCommonApp::SignOffAndDisconnect()
+{
+    CVYAudioProtocol* workspace = m_protocol.get();
+    if (!workspace)
+        return;
+    // No heartbeat exchange may run between the sign-off's packets.
+    if (workspace->Heartbeat().IsRunning())
+        workspace->Heartbeat().Stop();
+    workspace->SignOff();
+    workspace->Disconnect();
 }
 
 void CCommonApp::Quit()

@@ -66,6 +66,9 @@ public:
     std::string DataFolder() const { return m_userDataFolder + "/data"; }
     // data folder + "/res" (the settings file, the UI archive, effect files)
     const std::string& ResourceFolder() const { return m_resourceFolder; }
+    // Stores the current effect, lets the card go and closes the link (at
+    // exit, at the end of the session and before a suspend).
+    void SignOffAndDisconnect();
     // Set by the send-to-device progress dialog for its lifetime.
     void SetBusy(int busy) { m_busy = busy; }
     // The control-binding model of the effect page.

@@ -1,5 +1,6 @@
 #include "app/shell/DlgDeviceInfo.h"
 
+#include "app/shell/AccessibleNames.h"
 #include "device/CommDeviceMgmt.h"
 #include "protocol/CommandSet.h"
 #include "protocol/ParamItems.h"
@@ -53,6 +54,7 @@ bool CDlgDeviceInfo::Show(std::optional<QPoint> anchor)
 
 bool CDlgDeviceInfo::OnInitDialog()
 {
+    AssignAccessibleNames(this);
     SWindow* tip = FindChildByName("disconnenct_tipText");
     SWindow* device = FindChildByName("device_txt");
     SWindow* hardware = FindChildByName("hardware_txt");

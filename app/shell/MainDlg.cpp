@@ -1,5 +1,6 @@
 #include "app/shell/MainDlg.h"
 
+#include "app/shell/AccessibleNames.h"
 #include "app/shell/CommonApp.h"
 #include "app/shell/DlgDeviceInfo.h"
 #include "app/shell/Pages.h"
@@ -76,6 +77,7 @@ bool CMainDlg::OnInitDialog()
     // No input-method composition in the main window.
     setAttribute(Qt::WA_InputMethodEnabled, false);
     LinkCheckPair();
+    AssignAccessibleNames(this);
     CUiApp::Instance().AddMessageFilter(this);
     m_filterInstalled = true;
     LoadOneTouchHotkey();
@@ -344,11 +346,6 @@ intptr_t CMainDlg::HandleMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam
         DestroyWindow();
         return 0;
     }
-    if (msg == WM_POWERBROADCAST && wParam == PBT_APMRESUMEAUTOMATIC) {
-        if (CVYAudioProtocol* workspace = m_app.GetWorkSpace())
-            workspace->OnResume();
-        return 1;
-    }
     return SHostWnd::HandleMessage(msg, wParam, lParam);
 }
 
@@ -368,13 +365,7 @@ void CMainDlg::OnDestroy()
     if (IAppHost* host = m_app.GetHost())
         host->OnClientExit();
     // The workspace keeps its last state and lets the card go.
-    if (CVYAudioProtocol* workspace = m_app.GetWorkSpace()) {
-        // No heartbeat exchange may run between the sign-off's packets.
-        if (workspace->Heartbeat().IsRunning())
-            workspace->Heartbeat().Stop();
-        workspace->SignOff();
-        workspace->Disconnect();
-    }
+    m_app.SignOffAndDisconnect();
     CVYAudioApp::PostQuit();
 }
 

@@ -1,15 +1,16 @@
 #include "app/shell/MainHideWnd.h"
 
+#include "app/shell/AppIcon.h"
 #include "app/shell/CommonApp.h"
 #include "app/shell/MainDlg.h"
 #include "app/shell/VYAudioApp.h"
+#include "base/Log.h"
 #include "platform/AutoRun.h"
 #include "ui/toolkit/Menu.h"
 #include "ui/toolkit/MessageBox.h"
 #include "ui/toolkit/UiApp.h"
 
 #include <QCursor>
-#include <QIcon>
 #include <QSystemTrayIcon>
 
 namespace vy {
@@ -28,9 +29,7 @@ CMainHideWnd::~CMainHideWnd()
 bool CMainHideWnd::OnInitDialog()
 {
     m_tray = std::make_unique<QSystemTrayIcon>();
-    QIcon icon(QStringLiteral(":/res/ICON/ICON_LOGO.png"));
-    icon.addFile(QStringLiteral(":/res/ICON/ICON_LOGO_32.png"));
-    m_tray->setIcon(icon);
+    m_tray->setIcon(AppIcon());
     m_tray->setToolTip(QString::fromStdString(CUiApp::Instance().Translate("", "PX40")));
     connect(m_tray.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)
@@ -38,8 +37,10 @@ bool CMainHideWnd::OnInitDialog()
         else if (reason == QSystemTrayIcon::Context)
             SendMessage(WMU_TRAY_NOTIFY, kTrayIconId, kTrayRButtonDown);
     });
-    if (!AddTrayIcon())
+    if (!AddTrayIcon()) {
+        VY_LOG("no system tray yet: trying again every %u ms", kTrayRetryMs);
         SetTimer(kTrayRetryTimerId, kTrayRetryMs);
+    }
     return true;
 }
 
@@ -49,6 +50,7 @@ bool CMainHideWnd::AddTrayIcon()
         return false;
     m_tray->show();
     m_trayAdded = true;
+    VY_LOG("tray icon added");
     return true;
 }
 
@@ -69,6 +71,7 @@ intptr_t CMainHideWnd::HandleMessage(uint32_t msg, uintptr_t wParam, intptr_t lP
         return 0;
     }
     if (msg == WMU_APP_NOTIFY && wParam == 5) {
+        VY_LOG("another start of the program: showing the main window");
         ShowMainWindow();
         return 0;
     }

@@ -1,5 +1,6 @@
 #include "app/shell/ProgramMain.h"
 
+#include "app/shell/AppIcon.h"
 #include "app/shell/ProductData.h"
 #include "app/shell/VYAudioApp.h"
 #include "base/Log.h"
@@ -71,6 +72,10 @@ int ProgramMain(int argc, char** argv)
 
     QApplication qt(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vyaudio"));
+    // Desktops match the windows to the installed desktop entry by this id
+    // (Wayland) or by the class "vyaudio" (X11, the entry's StartupWMClass).
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(kAppId));
+    QApplication::setWindowIcon(AppIcon());
     QApplication::setQuitOnLastWindowClosed(false);
 
     auto instance = std::make_unique<CSingleInstance>(kSingleInstanceName);

@@ -207,11 +207,17 @@ TEST(MainWindow, HotkeySwitchIsStoredAndTopmostEnds)
     ASSERT_EQ(app.Start(), 0);
     CMainDlg* main = app.MainDlg();
     EXPECT_TRUE(main->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(main->HasTimer(kTopmostTimerId));
     EXPECT_TRUE(app.WaitFor([&] { return !(main->windowFlags() & Qt::WindowStaysOnTopHint); }, 3000));
     EXPECT_TRUE(main->isVisible());
 
     SWindow* hotkeySwitch = app.Find("chk_hotkey_switch");
     ASSERT_NE(hotkeySwitch, nullptr);
+    // Found by its layout name and described for screen readers.
+    EXPECT_EQ(hotkeySwitch->objectName(), "chk_hotkey_switch");
+    EXPECT_EQ(hotkeySwitch->accessibleName(), "全局热键开关");
+    EXPECT_EQ(app.Find("btn_close")->accessibleName(), "关闭");
+    EXPECT_EQ(app.Find("btn_menu")->GetToolTipText(), "主菜单");
     EXPECT_FALSE(hotkeySwitch->IsChecked());
     ASSERT_TRUE(app.Click("chk_hotkey_switch"));
     EXPECT_TRUE(hotkeySwitch->IsChecked());
@@ -219,6 +225,45 @@ TEST(MainWindow, HotkeySwitchIsStoredAndTopmostEnds)
     EXPECT_EQ(CPrivateProfile::GetInt(app.SettingsPath(), "HotKey", "EnableHoey", -1), 1);
     ASSERT_TRUE(app.Click("chk_hotkey_switch"));
     EXPECT_EQ(CPrivateProfile::GetInt(app.SettingsPath(), "HotKey", "EnableHoey", -1), 0);
+}
+
+} // namespace
+} // namespace vy::test
+
+namespace vy::test {
+namespace {
+
+TEST(MainWindow, DeviceInformationCommandComposesTheThreeLines)
+{
+    CAppHarness app;
+    ASSERT_EQ(app.Start(), 0);
+    app.AnswerMessageBoxes(IDOK);
+    app.MainDlg()->SendMessage(WM_COMMAND, maincmd::kDeviceInfo, 0);
+    EXPECT_EQ(app.LastMessageText(), "未连接设备！");
+    EXPECT_EQ(app.LastMessageCaption(), "提示");
+
+    app.StartEmulator();
+    ASSERT_TRUE(app.WaitFor([&] { return app.IsDeviceOpen(); }));
+    app.MainDlg()->SendMessage(WM_COMMAND, maincmd::kDeviceInfo, 0);
+    EXPECT_EQ(app.MessageBoxCount(), 2);
+    EXPECT_EQ(app.LastMessageText(), "硬件版本：V1.0\n固件版本：V1.2\n设备类型：声卡\n");
+}
+
+} // namespace
+} // namespace vy::test
+
+namespace vy::test {
+namespace {
+
+TEST(MainWindow, StaysTopmostWhenTheSettingAsks)
+{
+    CAppHarness app;
+    CPrivateProfile::WriteInt(app.SettingsPath(), "Settings", "MainWinTopmost", 1);
+    ASSERT_EQ(app.Start(), 0);
+    CMainDlg* main = app.MainDlg();
+    EXPECT_TRUE(main->windowFlags() & Qt::WindowStaysOnTopHint);
+    // No timer takes the state away.
+    EXPECT_FALSE(main->HasTimer(kTopmostTimerId));
 }
 
 } // namespace

@@ -2,8 +2,11 @@
 #include "app/shell/CommonApp.h"
 #include "app/shell/MainDlg.h"
 #include "app/shell/VYAudioApp.h"
+#include "base/EventIds.h"
+#include "base/NotifyCenter.h"
 #include "base/PrivateProfile.h"
 #include "protocol/CommandSet.h"
+#include "protocol/DeviceEvents.h"
 #include "protocol/VYAudioProtocol.h"
 #include "tests/support/app/AppHarness.h"
 
@@ -108,11 +111,16 @@ TEST(ShellStartup, ConnectsWhenTheCardArrivesAndLetsItGo)
     ASSERT_EQ(app.Start(), 0);
     ASSERT_NE(app.MainDlg(), nullptr);
     EXPECT_FALSE(app.IsDeviceOpen());
+    // What the pages hear of it.
+    int deviceChanged = 0;
+    SNotifyCenter* center = app.Host()->NotifyCenter();
+    const auto token = center->Subscribe(events::kDeviceChanged, [&](const CEventBase&) { ++deviceChanged; });
 
     emu::CEmuServer& card = app.StartEmulator("card0");
     ASSERT_TRUE(app.WaitFor([&] { return app.IsDeviceOpen(); }));
     EXPECT_TRUE(app.WaitFor([&] { return card.WithState([](const emu::SEmuState& s) { return s.controlled; }); }));
     EXPECT_TRUE(app.Client()->GetProtocol()->IsConnected());
+    EXPECT_TRUE(app.WaitFor([&] { return deviceChanged == 1; }));
 
     // A second card while one is open is left alone.
     emu::CEmuServer& second = app.StartEmulator("card1");
@@ -122,6 +130,8 @@ TEST(ShellStartup, ConnectsWhenTheCardArrivesAndLetsItGo)
     app.StopEmulator("card0");
     EXPECT_TRUE(app.WaitFor([&] { return !app.IsDeviceOpen(); }));
     EXPECT_FALSE(app.Client()->GetProtocol()->IsConnected());
+    EXPECT_TRUE(app.WaitFor([&] { return deviceChanged == 2; }));
+    center->Unsubscribe(token);
 }
 
 TEST(ShellStartup, StartsWithoutAUserDataFolderOnlyWhenProductDataLaysItOut)

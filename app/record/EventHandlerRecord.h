@@ -1,0 +1,110 @@
+#pragma once
+
+#include "app/shell/PageHandler.h"
+#include "audio/AudioEngines.h"
+#include "base/NotifyCenter.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QWidget;
+
+namespace vy {
+
+class CMainDlg;
+class SProgress;
+class SSliderBar;
+class SWindow;
+
+// The record page: records the card's line input into one MP3 file, plays
+// it back with a seek slider and a level meter, and saves copies of it. It
+// also stops the engines and lets the card go when the session ends or the
+// machine suspends, and reconnects the card on resume.
+class CEventHandlerRecord : public IPageHandler {
+public:
+    enum class State { Idle, Recording, Playing };
+
+    // Timers of the main window this page owns.
+    static constexpr uint32_t kTimerRecordTime = 102;
+    static constexpr uint32_t kTimerPlayTime = 103;
+    static constexpr uint32_t kTimerRecordLevels = 108;
+    static constexpr uint32_t kTimerPlayLevels = 109;
+    // Recordings above this size are opened on the loader thread.
+    static constexpr uint64_t kAsyncOpenBytes = 20480000;
+
+    CEventHandlerRecord();
+    ~CEventHandlerRecord() override;
+
+    bool Init(CMainDlg& mainDlg) override;
+    bool OnUiEvent(CUiEvent& event) override;
+    bool OnHostMessage(SHostWnd* host, uint32_t msg, uintptr_t wParam, intptr_t lParam, intptr_t& result) override;
+
+    State GetState() const { return m_state; }
+    const std::string& RecordFile() const { return m_recordFile; }
+    uint32_t RecordSeconds() const { return m_recordSeconds; }
+    CAudioEngines& Engines() { return *m_engines; }
+
+    // Where a saved copy goes; the save dialog by default. Tests answer it.
+    using SavePathAsker = std::function<std::string(QWidget* parent)>;
+    void SetSavePathAsker(SavePathAsker asker) { m_askSavePath = std::move(asker); }
+
+private:
+    void StartRecording();
+    void StopRecording();
+    void StartPlayback();
+    void StopPlayback();
+    void OnLoadFinished(int result);
+    void OnPlaybackEnd(const CEventBase& event);
+    void OnDeviceChanged();
+    void OnSliderPushed(bool pushed);
+    void SaveCopy();
+    void OnTimer(uint32_t id);
+
+    void EnterIdle();
+    void EnterRecording();
+    // The playing display; `changeState` false keeps the state as it is.
+    void SetUpPlaying(bool changeState);
+    void ReleaseEngines();
+    void ShowRecordTime(uint32_t seconds);
+    void ShowPlayTime(uint32_t seconds);
+    void ShowError(const std::string& text);
+    void ShowInfo(const std::string& text);
+    std::string CardOutput() const;
+    std::string CardInput() const;
+
+    void OnQueryEndSession();
+    void OnEndSession(uintptr_t ending);
+    void OnPowerBroadcast(uintptr_t event);
+    void StoreStateAndDisconnect();
+    void WriteLastRecordTime();
+    std::string DeviceCfgPath() const;
+
+    CMainDlg* m_mainDlg = nullptr;
+    bool m_ready = false;
+    std::unique_ptr<CAudioEngines> m_engines;
+    std::string m_recordFile;
+    State m_state = State::Idle;
+    uint32_t m_recordSeconds = 0;
+
+    SWindow* m_container = nullptr;
+    SWindow* m_playTime = nullptr;
+    SWindow* m_btnRecord = nullptr;
+    SWindow* m_btnPlayback = nullptr;
+    SWindow* m_btnSave = nullptr;
+    SSliderBar* m_slider = nullptr;
+    SProgress* m_levels = nullptr;
+    SWindow* m_loading = nullptr;
+    SWindow* m_displayWnd = nullptr;
+    SWindow* m_timeHours = nullptr;
+    SWindow* m_timeMinutes = nullptr;
+    SWindow* m_timeSeconds = nullptr;
+
+    SavePathAsker m_askSavePath;
+    CEventSubscription m_playbackSub;
+    CEventSubscription m_deviceSub;
+    CEventSubscription m_loadSub;
+};
+
+} // namespace vy
