@@ -31,7 +31,8 @@ bool HasUsbIds(const SoundServerDevice& device, const CardIdentity& card)
 bool HasModelName(const SoundServerDevice& device, const CardIdentity& card)
 {
     return !card.modelName.empty()
-        && (AudioDeviceNameMatches(device.description, card.modelName) || AudioDeviceNameMatches(device.id, card.modelName));
+        && (AudioDeviceNameMatches(device.description, card.modelName)
+            || AudioDeviceNameMatches(device.id, card.modelName));
 }
 
 std::string Property(pa_proplist* properties, const char* key)

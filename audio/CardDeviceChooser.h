@@ -49,8 +49,8 @@ CardDeviceChoice ChooseCardDevice(const std::vector<SoundServerDevice>& devices,
 
 // Asks the sound server (PULSE_SERVER or the session's) for its outputs or
 // inputs with their properties. False with `error` when it cannot be reached.
-bool ListSoundServerDevices(bool outputs, std::vector<SoundServerDevice>& devices, std::string& error,
-    int timeoutMs = 2000);
+bool ListSoundServerDevices(
+    bool outputs, std::vector<SoundServerDevice>& devices, std::string& error, int timeoutMs = 2000);
 
 // Lists and chooses in one step, and logs which device was taken and why.
 // Without a server the choice is kNone and the engine falls back to its

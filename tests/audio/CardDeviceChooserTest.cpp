@@ -35,9 +35,8 @@ TEST(CardDeviceChooserTest, UsbIdsThenModelNameThenDefault)
             "alsa_output.usb-Novarel_Audio-00" },
         { "ids written with 0x and capitals", { builtIn, Device("u", "Card", "0x35F7", "0x0040", "usb") },
             CardDeviceMatch::kUsbIds, "u" },
-        { "another product of the vendor is not the card",
-            { builtIn, Device("u", "Other", "35f7", "0041", "usb") }, CardDeviceMatch::kDefault,
-            "alsa_output.pci-0000_00_1f.3" },
+        { "another product of the vendor is not the card", { builtIn, Device("u", "Other", "35f7", "0041", "usb") },
+            CardDeviceMatch::kDefault, "alsa_output.pci-0000_00_1f.3" },
         { "the ids on another bus are not the card", { builtIn, Device("p", "Other", "35f7", "0040", "pci"), named },
             CardDeviceMatch::kModelName, "px40" },
         { "the model name in the description, any case", { builtIn, Device("x", "my px40 card") },
@@ -63,13 +62,16 @@ TEST(CardDeviceChooserTest, UsbIdsThenModelNameThenDefault)
 }
 
 // A null output that carries a USB card's properties, on the test server.
+// Its product id is not the real card's, so that other test programs that
+// use the same server while it exists still find "PX40-Test".
 class UsbLikeSink {
 public:
     UsbLikeSink()
     {
-        const std::string command = "pactl load-module module-null-sink sink_name=vytest_usb_" + std::to_string(::getpid())
-            + " 'sink_properties=device.description=USB-Audio-Device device.bus=usb device.vendor.id=35f7 "
-              "device.product.id=0040' 2>/dev/null";
+        const std::string command = "pactl load-module module-null-sink sink_name=vytest_usb_"
+            + std::to_string(::getpid())
+            + " \"sink_properties='device.description=USB-Audio-Device device.bus=usb device.vendor.id=35f7 "
+              "device.product.id=0041'\" 2>/dev/null";
         if (FILE* pipe = ::popen(command.c_str(), "r")) {
             char line[64] = {};
             if (std::fgets(line, sizeof line, pipe))
@@ -110,7 +112,7 @@ TEST(CardDeviceChooserTest, ChoosesOnTheSoundServer)
     // An output whose USB properties are the card's wins over the name.
     UsbLikeSink usb;
     ASSERT_TRUE(usb.IsLoaded());
-    CardDeviceChoice byIds = ChooseCardOutput(kCard);
+    CardDeviceChoice byIds = ChooseCardOutput({ "PX40", 0x35F7, 0x0041 });
     EXPECT_EQ(byIds.match, CardDeviceMatch::kUsbIds);
     EXPECT_EQ(byIds.device.description, "USB-Audio-Device");
 }
@@ -126,7 +128,6 @@ TEST(CardDeviceChooserTest, NoServerMeansNoChoice)
     EXPECT_EQ(choice.match, CardDeviceMatch::kNone);
     EXPECT_EQ(choice.EngineName(), "");
 }
-
 
 } // namespace
 } // namespace vy::test

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "base/EventIds.h"
+#include "base/NotifyCenter.h"
+
+#include <string>
+
+namespace vy {
+
+// A pad is to be sent to the card: the sound's path (for a built-in sound
+// its resource name) and whether it comes from the resources.
+class EventDoSendData : public CEventBase {
+public:
+    static constexpr uint32_t kId = events::kDoSendData;
+    static constexpr const char* kName = "on_event_dosenddata";
+
+    EventDoSendData(std::string path, int fromResource)
+        : CEventBase(kId, kName)
+        , m_path(std::move(path))
+        , m_fromResource(fromResource)
+    {
+    }
+    const std::string& Path() const { return m_path; }
+    int FromResource() const { return m_fromResource; }
+
+private:
+    std::string m_path;
+    int m_fromResource;
+};
+
+// The volume popup moved its slider.
+class EventVolumeChange : public CEventBase {
+public:
+    static constexpr uint32_t kId = events::kVolumeChange;
+    static constexpr const char* kName = "on_event_volumechange";
+
+    explicit EventVolumeChange(int volume)
+        : CEventBase(kId, kName)
+        , m_volume(volume)
+    {
+    }
+    int Volume() const { return m_volume; }
+
+private:
+    int m_volume;
+};
+
+} // namespace vy

@@ -1,0 +1,61 @@
+#include "app/sound/SoundPadGrid.h"
+
+#include "app/sound/EventHandlerSound.h"
+#include "app/sound/SoundPadTemplates.h"
+#include "base/HotkeyText.h"
+#include "base/Log.h"
+#include "ui/toolkit/ScrollView.h"
+
+#include <algorithm>
+
+namespace vy {
+namespace {
+
+// The "+" pad at the end of the local grid.
+constexpr const char* kAddButtonXml = "<imgbtn id=\"%d\" class=\"cls_sound_btn\" text=\"+\"  inset=\"5,0,5,0\" "
+                                      "dotted=\"1\" font=\"size:20,bold:1\" tip=\"添加本地mp3文件\" focusable=\"0\"/>";
+
+} // namespace
+
+int CSoundPadGrid::Build(
+    SScrollView& view, int firstId, const std::vector<SoundItem>& items, Kind kind, const CSoundPadTemplates& templates)
+{
+    SWindow* content = view.ChildContainer();
+    content->DestroyAllChildren();
+    int count = 0;
+    for (size_t i = 0; i < items.size(); ++i) {
+        const int id = firstId + static_cast<int>(i);
+        const std::string name = items[i].Name();
+        const std::string xml = kind == Kind::kFavorites
+            ? templates.FavoriteButton(id, name, items[i].hotkey ? HotkeyText(items[i].hotkey) : std::string())
+            : templates.ListButton(id, name);
+        SWindow* pad = content->CreateChildrenFromText(xml);
+        if (!pad) {
+            VY_LOG("sound pads: the pad template of %d does not parse", id);
+            continue;
+        }
+        SWindow* button = pad->GetID() == id ? pad : pad->FindChildByID(id);
+        if (button)
+            button->SetToolTipText(name);
+        // What lies over a favorite's pad (its hotkey text) lets clicks through.
+        if (button && button != pad)
+            for (SWindow* child : pad->ChildWindows())
+                if (child != button)
+                    child->setAttribute(Qt::WA_TransparentForMouseEvents);
+        ++count;
+    }
+    if (kind == Kind::kListWithAdd
+        && content->CreateChildrenFromText(CSoundPadTemplates::Format(kAddButtonXml, { soundpad::kAddLocalId }, {})))
+        ++count;
+    const int columns = std::max(1,
+        kind == Kind::kFavorites   ? templates.HotkeyButton().columnCount
+            : kind == Kind::kCloud ? templates.CloudPage().columnCount
+                                   : templates.CommonButton().columnCount);
+    view.SetAttribute("columnCount", std::to_string(columns));
+    view.SetAttribute("rowCount", std::to_string((count + columns - 1) / columns));
+    if (count > 0)
+        view.Relayout();
+    return count;
+}
+
+} // namespace vy

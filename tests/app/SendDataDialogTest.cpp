@@ -1,0 +1,249 @@
+// The send dialog against the emulated card: what reaches the sound slot,
+// the busy flag, the progress, and every way the dialog ends.
+#include "app/sound/SaveSoundToDeviceProgressDlg.h"
+#include "emu/EmuServer.h"
+#include "model/ArchiveResourceProvider.h"
+#include "model/RuleSet.h"
+#include "protocol/SoundTransferThread.h"
+#include "protocol/VYAudioProtocol.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/EmulatorHarness.h"
+#include "tests/support/TempDir.h"
+#include "ui/controls/CustomControls.h"
+#include "ui/toolkit/MessageBox.h"
+#include "ui/toolkit/SliderBar.h"
+#include "ui/toolkit/UiApp.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sys/wait.h>
+
+#include "tests/app/SoundScreenshot.h"
+
+namespace vy::test {
+namespace {
+
+std::string UiArchive()
+{
+    return BuiltProgram("data/res/layout");
+}
+
+std::vector<uint8_t> ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+}
+
+// Runs `action` on the first visible top-level window of type T once it
+// shows (a modal loop is running then), polling on the Qt loop.
+template <class T> void WhenShown(std::function<void(T*)> action)
+{
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [action, poll] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* t = dynamic_cast<T*>(w); t && t->isVisible()) {
+                action(t);
+                return;
+            }
+        }
+        QTimer::singleShot(5, [poll] { (*poll)(); });
+    };
+    QTimer::singleShot(0, [poll] { (*poll)(); });
+}
+
+class SendDataDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_resources.Open(UiArchive())) << UiArchive();
+        m_app = std::make_unique<CUiApp>();
+        RegisterCustomControls(*m_app);
+        m_app->AddResourceProvider(m_resources);
+        m_app->LoadUiDef("uidef:xml_sound");
+        m_center = std::make_unique<SNotifyCenter>(m_app->Loop());
+        ASSERT_TRUE(m_rules.Load(m_resources));
+        m_rules.ApplyModelOverride("PX40");
+        ASSERT_TRUE(m_harness.Connect(&m_protocol));
+    }
+    void TearDown() override
+    {
+        m_harness.Disconnect();
+        m_center.reset();
+        m_app->RemoveResourceProvider(m_resources);
+        m_app.reset();
+    }
+
+    SSendDataContext Context()
+    {
+        SSendDataContext context;
+        context.protocol = &m_protocol;
+        context.resources = &m_resources;
+        context.rules = &m_rules;
+        context.center = m_center.get();
+        context.setBusy = [this](bool busy) { m_busyChanges.push_back(busy); };
+        context.masterVolume = [] { return 80; };
+        return context;
+    }
+
+    // Runs the dialog; the message box it ends with is read and closed.
+    int Run(CSaveSoundToDeviceProgressDlg& dialog)
+    {
+        WhenShown<SMessageBoxImpl>([this](SMessageBoxImpl* box) {
+            m_shownText = box->Text();
+            m_shownCaption = box->Caption();
+            box->EndDialog(IDOK);
+        });
+        return dialog.Run();
+    }
+
+    CArchiveResourceProvider m_resources;
+    std::unique_ptr<CUiApp> m_app;
+    std::unique_ptr<SNotifyCenter> m_center;
+    RuleSet m_rules;
+    CVYAudioProtocol m_protocol;
+    CEmulatorHarness m_harness; // after the protocol: closes the manager first
+    std::vector<bool> m_busyChanges;
+    std::string m_shownText;
+    std::string m_shownCaption;
+};
+
+// Slot 3 receives exactly what px40ctl convert makes of the same sound at
+// the same volume; the bar moves to the end; the client is busy throughout.
+TEST_F(SendDataDialogTest, SlotHoldsTheConvertedSound)
+{
+    CTempDir dir;
+    const std::string expectedPath = dir.File("expected.bin");
+    CChildProcess convert({ BuiltProgram("tools/px40ctl/px40ctl"), "convert", "DJ_ZS", "--from-resource", "--slot", "3",
+                              "--volume", "40", "--archive", UiArchive(), "-o", expectedPath },
+        dir.File("convert.log"));
+    ASSERT_TRUE(convert.Started());
+    int status = convert.Stop(0); // signal 0: just wait
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::vector<uint8_t> expected = ReadAll(expectedPath);
+    ASSERT_GT(expected.size(), 44u);
+
+    std::vector<int> positions;
+    int range = 0;
+    {
+        // Pad volume 50 x system 80 % = 40 %.
+        CSaveSoundToDeviceProgressDlg dialog(Context(), "DJ_ZS", 3, 50, true);
+        WhenShown<CSaveSoundToDeviceProgressDlg>([&](CSaveSoundToDeviceProgressDlg* shown) {
+            QPointer<CSaveSoundToDeviceProgressDlg> d(shown);
+            auto* bar = d->FindChildByName2<SProgress>("mood_effect");
+            auto sample = std::make_shared<std::function<void()>>();
+            *sample = [bar, d, &positions, &range, sample] {
+                if (!d || !d->isVisible())
+                    return;
+                range = bar->GetMax();
+                if (positions.empty() || positions.back() != bar->GetValue()) {
+                    const bool halfway = bar->GetValue() * 2 >= range;
+                    if (halfway && (positions.empty() || positions.back() * 2 < range))
+                        SaveSoundScreenshot(*d, "send-dialog-mid-transfer");
+                    positions.push_back(bar->GetValue());
+                }
+                QTimer::singleShot(2, [sample] { (*sample)(); });
+            };
+            (*sample)();
+        });
+        EXPECT_EQ(dialog.Run(), IDOK);
+        EXPECT_EQ(dialog.FailureText(), "");
+        EXPECT_EQ(m_busyChanges, std::vector<bool> { true });
+    }
+    EXPECT_EQ(m_busyChanges, (std::vector<bool> { true, false }));
+    std::vector<uint8_t> stored;
+    const size_t slotCount = m_harness.Emulator().WithState([&](emu::SEmuState& state) {
+        if (state.sounds.count(3))
+            stored = state.sounds.at(3).data;
+        return state.sounds.size();
+    });
+    EXPECT_EQ(slotCount, 1u);
+    EXPECT_EQ(stored, expected);
+    EXPECT_EQ(range, static_cast<int>(expected.size()));
+    EXPECT_GE(positions.size(), 2u) << "the bar never moved";
+}
+
+// The dialog ends by itself with the message of what failed.
+TEST_F(SendDataDialogTest, EndsWithTheMessageOfTheFailure)
+{
+    CTempDir dir;
+    const std::string notMp3 = dir.File("broken.mp3");
+    std::ofstream(notMp3) << "this is no sound";
+
+    struct Case {
+        const char* what;
+        std::string path;
+        bool fromResource;
+        std::function<void(emu::SEmuState&)> card;
+        const char* text;
+        const char* caption;
+    };
+    const std::vector<Case> cases = {
+        { "not an MP3", notMp3, false, nullptr, "特效解码失败", "提示" },
+        { "no such built-in sound", "DJ_NOPE", true, nullptr, "特效解码失败", "提示" },
+        { "longer than the card takes", "DJ_QZ", true, [](emu::SEmuState& s) { s.soundMaxLength = 1000; },
+            "特效下载失败：该特效时长已超出所限定时长", "提示" },
+    };
+    for (const Case& c : cases) {
+        if (c.card)
+            m_harness.Emulator().WithState([&](emu::SEmuState& state) {
+                c.card(state);
+                return 0;
+            });
+        m_shownText.clear();
+        m_busyChanges.clear();
+        {
+            CSaveSoundToDeviceProgressDlg dialog(Context(), c.path, 2, 100, c.fromResource);
+            EXPECT_EQ(Run(dialog), IDCANCEL) << c.what;
+        }
+        EXPECT_EQ(m_shownText, c.text) << c.what;
+        EXPECT_EQ(m_shownCaption, c.caption) << c.what;
+        EXPECT_EQ(m_busyChanges, (std::vector<bool> { true, false })) << c.what;
+    }
+}
+
+// A card that stops answering mid-transfer ends the dialog through the
+// data packets' attempts; it does not hang. A close request is ignored.
+TEST_F(SendDataDialogTest, CardThatStopsAnsweringEndsTheDialog)
+{
+    CSaveSoundToDeviceProgressDlg dialog(Context(), "DJ_DHX", 1, 100, true);
+    bool stillOpenAfterClose = false;
+    WhenShown<CSaveSoundToDeviceProgressDlg>([&](CSaveSoundToDeviceProgressDlg* d) {
+        d->close();
+        stillOpenAfterClose = d->isVisible();
+        auto* bar = d->FindChildByName2<SProgress>("mood_effect");
+        auto watch = std::make_shared<std::function<void()>>();
+        *watch = [this, bar, watch] {
+            if (bar->GetValue() > 0) {
+                m_harness.Emulator().SetStopAnswering(true);
+                return;
+            }
+            QTimer::singleShot(2, [watch] { (*watch)(); });
+        };
+        (*watch)();
+    });
+    WhenShown<SMessageBoxImpl>([this](SMessageBoxImpl* box) {
+        m_shownText = box->Text();
+        m_shownCaption = box->Caption();
+        box->EndDialog(IDOK);
+    });
+    EXPECT_EQ(dialog.Run(), IDCANCEL);
+    EXPECT_TRUE(stillOpenAfterClose);
+    EXPECT_EQ(m_shownText, "载入特效失败");
+    EXPECT_EQ(m_shownCaption, "错误");
+}
+
+TEST(SendDataVolumeTest, PadVolumeScalesTheSystemVolume)
+{
+    EXPECT_FLOAT_EQ(CSaveSoundToDeviceProgressDlg::SendVolume(50, 80), 40.0f);
+    EXPECT_FLOAT_EQ(CSaveSoundToDeviceProgressDlg::SendVolume(100, 30), 30.0f);
+    EXPECT_FLOAT_EQ(CSaveSoundToDeviceProgressDlg::SendVolume(0, 100), 0.0f);
+}
+
+} // namespace
+} // namespace vy::test

@@ -1,0 +1,375 @@
+// The sound pad page in the whole program, as a user drives it: playing a
+// built-in pad on the card's output, the play display, favorites' hotkeys
+// and menus, local MP3 files, the volume popup and sending a pad to a slot.
+#include "app/shell/CommonApp.h"
+#include "app/shell/MainDlg.h"
+#include "app/shell/MainHideWnd.h"
+#include "app/sound/EventHandlerSound.h"
+#include "app/sound/SaveSoundToDeviceProgressDlg.h"
+#include "app/sound/SendDataEvents.h"
+#include "app/sound/SoundVolumeDlgEventHandle.h"
+#include "audio/SystemVolume.h"
+#include "base/HotkeyRegistrar.h"
+#include "protocol/VYAudioProtocol.h"
+#include "store/SoundPadStore.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/PulseServer.h"
+#include "tests/support/app/AppHarness.h"
+#include "ui/controls/InputDialogs.h"
+#include "ui/controls/TipWnd.h"
+#include "ui/toolkit/ScrollView.h"
+#include "ui/toolkit/SliderBar.h"
+#include "ui/toolkit/TabCtrl.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QFileDialog>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sys/wait.h>
+
+#include "tests/app/SoundScreenshot.h"
+
+namespace vy::test {
+namespace {
+
+CEventHandlerSound* SoundPage(CAppHarness& app)
+{
+    if (!app.MainDlg())
+        return nullptr;
+    for (const auto& page : app.MainDlg()->Pages())
+        if (auto* sound = dynamic_cast<CEventHandlerSound*>(page.get()))
+            return sound;
+    return nullptr;
+}
+
+std::string TipShown()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* tip = qobject_cast<CTipWnd*>(widget); tip && tip->isVisible())
+            return tip->TipText();
+    return {};
+}
+
+template <class T> T* VisibleTopLevel()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* t = dynamic_cast<T*>(w); t && t->isVisible())
+            return t;
+    return nullptr;
+}
+
+// Runs `action` once a visible top-level window of type T shows.
+template <class T> void WhenShown(std::function<void(T*)> action)
+{
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [action, poll] {
+        if (T* t = VisibleTopLevel<T>()) {
+            action(t);
+            return;
+        }
+        QTimer::singleShot(5, [poll] { (*poll)(); });
+    };
+    QTimer::singleShot(0, [poll] { (*poll)(); });
+}
+
+void RightClick(SWindow* widget)
+{
+    const QPoint middle(widget->width() / 2, widget->height() / 2);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, middle, widget->mapToGlobal(middle));
+    QCoreApplication::sendEvent(widget, &event);
+}
+
+class SoundPageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_app.StartEmulator();
+        ASSERT_EQ(m_app.Start(), 0);
+        m_page = SoundPage(m_app);
+        ASSERT_NE(m_page, nullptr);
+        m_store = &m_app.Client()->GetSoundPadStore();
+        // The user opens the sound pad page.
+        auto* mainTab = dynamic_cast<STabCtrl*>(m_app.Find("tab_main"));
+        ASSERT_NE(mainTab, nullptr);
+        mainTab->SetCurSel(1);
+        AppHarnessPump();
+    }
+    static void AppHarnessPump() { CAppHarness::Pump(20); }
+    SWindow* Pad(int id) { return m_app.FindById(id); }
+
+    CAppHarness m_app;
+    CEventHandlerSound* m_page = nullptr;
+    CSoundPadStore* m_store = nullptr;
+};
+
+// A built-in pad plays on "PX40-Test"; the display runs to the total and
+// the play/stop button stops a playing pad.
+TEST_F(SoundPageTest, BuiltInPadPlaysOnTheCardOutput)
+{
+    EXPECT_EQ(m_page->OutputDeviceName(), CPulseServer::kSinkDescription);
+    auto* tab = dynamic_cast<STabCtrl*>(m_app.Find("tab_sound"));
+    ASSERT_NE(tab, nullptr);
+    tab->SetCurSel(1);
+    SWindow* applause = Pad(soundpad::kBuiltInBase + 1); // DJ_ZS, 3 s
+    ASSERT_NE(applause, nullptr);
+    // What reaches the card's output is recorded from its monitor.
+    const std::string recording = m_app.Root() + "/heard.raw";
+    auto recorder = std::make_unique<CChildProcess>(std::vector<std::string> { "/bin/sh", "-c",
+        "exec parec -d px40.monitor --raw --format=s16le --rate=44100 --channels=1 --latency-msec=20 > '" + recording
+            + "'" });
+    ASSERT_TRUE(recorder->Started());
+    CAppHarness::Pump(300);
+    ASSERT_TRUE(m_app.ClickWidget(applause));
+    SaveSoundScreenshot(*m_app.MainDlg(), "app-sound-page-local-playing");
+    EXPECT_EQ(m_page->LastPlayedId(), soundpad::kBuiltInBase + 1);
+    EXPECT_EQ(m_page->CurrentItem().Path(), "DJ_ZS");
+    ASSERT_NE(m_page->Engines().Player(), nullptr);
+    EXPECT_EQ(m_page->Engines().DeviceName(), CPulseServer::kSinkDescription);
+
+    SWindow* check = m_app.Find("check_sound_playAndstop");
+    auto* progress = dynamic_cast<SProgress*>(m_app.Find("progress_sound_play"));
+    ASSERT_TRUE(check && progress);
+    EXPECT_TRUE(check->IsChecked());
+    EXPECT_EQ(m_app.Find("txt_sound_total_time")->GetWindowText(), "00:03");
+    EXPECT_EQ(m_app.Find("sound_name")->GetWindowText(), "掌声");
+    EXPECT_EQ(m_store->GetLastPlayed().Path(), "DJ_ZS");
+
+    // The sound is heard on the card's output while it plays.
+    int heard = 0;
+    ASSERT_TRUE(m_app.WaitFor([&] {
+        int left = 0, right = 0;
+        if (m_page->Engines().Player() && m_page->Engines().Player()->GetLevels(left, right))
+            heard = std::max({ heard, left, right });
+        return heard > 5;
+    }));
+    // The progress reaches its end, then the display goes back to rest.
+    int highest = 0;
+    EXPECT_TRUE(m_app.WaitFor(
+        [&] {
+            highest = std::max(highest, progress->GetValue());
+            return !check->IsChecked();
+        },
+        15000));
+    EXPECT_EQ(highest, progress->GetMax());
+    EXPECT_GE(progress->GetMax(), 3);
+    EXPECT_EQ(progress->GetValue(), 0);
+    EXPECT_EQ(m_app.Find("txt_sound_play_time")->GetWindowText(), "00:00");
+    CAppHarness::Pump(300);
+    recorder->Stop(SIGTERM);
+    recorder.reset();
+    // Sound from its start to its end spans the pad's length (3 s).
+    std::ifstream in(recording, std::ios::binary);
+    std::vector<char> raw { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+    ptrdiff_t first = -1, last = -1;
+    for (size_t i = 0; i + 1 < raw.size(); i += 2) {
+        const int16_t sample
+            = static_cast<int16_t>(static_cast<uint8_t>(raw[i]) | static_cast<uint8_t>(raw[i + 1]) << 8);
+        if (std::abs(sample) > 30) {
+            if (first < 0)
+                first = static_cast<ptrdiff_t>(i / 2);
+            last = static_cast<ptrdiff_t>(i / 2);
+        }
+    }
+    ASSERT_GE(first, 0) << "silence on the card's output (" << raw.size() << " bytes recorded)";
+    const double heardSeconds = static_cast<double>(last - first) / 44100.0;
+    EXPECT_NEAR(heardSeconds, 3.0, 0.25);
+
+    for (int i : { 0, 2 }) {
+        tab->SetCurSel(i);
+        CAppHarness::Pump(20);
+        SaveSoundScreenshot(*m_app.MainDlg(), "app-sound-page-tab" + std::to_string(i));
+    }
+    tab->SetCurSel(1);
+    CAppHarness::Pump(20);
+
+    // Play again, then stop with the play/stop button.
+    ASSERT_TRUE(m_app.ClickWidget(applause));
+    EXPECT_TRUE(check->IsChecked());
+    ASSERT_TRUE(m_app.Click("check_sound_playAndstop"));
+    EXPECT_FALSE(check->IsChecked());
+    AudioStatus status;
+    ASSERT_NE(m_page->Engines().Player(), nullptr);
+    ASSERT_TRUE(m_page->Engines().Player()->GetStatus(status));
+    EXPECT_EQ(status.running, 0u);
+    // Checking it again plays the last pad played.
+    ASSERT_TRUE(m_app.Click("check_sound_playAndstop"));
+    EXPECT_TRUE(check->IsChecked());
+    ASSERT_TRUE(m_app.Click("btn_sound_stop"));
+    EXPECT_FALSE(check->IsChecked());
+}
+
+// A favorite's hotkey plays it; a hotkey an effect or the one-touch
+// soundtrack holds is refused; the favorites' menu follows the hotkey.
+TEST_F(SoundPageTest, FavoriteHotkeysAndTheirMenus)
+{
+    ASSERT_GE(m_store->GetFavorites().size(), 9u);
+    m_app.MainDlg()->SendMessage(WM_HOTKEY, soundpad::kFavoriteBase + 2, 0);
+    EXPECT_EQ(m_page->LastPlayedId(), soundpad::kFavoriteBase + 2);
+    EXPECT_EQ(m_page->CurrentItem().Path(), m_store->GetFavorites()[2].Path());
+
+    // The first eight come with keypad hotkeys, the ninth without.
+    EXPECT_EQ(m_page->MenuFor(soundpad::kFavoriteBase), "SMENU::menu_mood_favorites");
+    EXPECT_EQ(m_page->MenuFor(soundpad::kFavoriteBase + 8), "SMENU::menu_mood_favorites1");
+    EXPECT_EQ(m_page->MenuFor(soundpad::kBuiltInBase + 3), "SMENU::menu_mood_common");
+    EXPECT_EQ(m_page->MenuFor(soundpad::kDownloadedBase), "SMENU::menu_mood_common");
+    EXPECT_EQ(m_page->MenuFor(soundpad::kLocalBase), "SMENU::menu_mood_local");
+    EXPECT_EQ(m_page->MenuFor(13999), "");
+
+    // Set the ninth favorite's hotkey through its menu and the hotkey dialog.
+    auto* tab = dynamic_cast<STabCtrl*>(m_app.Find("tab_sound"));
+    tab->SetCurSel(0);
+    const uint32_t ctrlF9 = kHotkeyCtrl << 16 | 0x78;
+    m_app.ChooseMenuItem(soundpad::kCmdSetHotkey);
+    m_app.AnswerHotkeyDialog(ctrlF9);
+    RightClick(Pad(soundpad::kFavoriteBase + 8));
+    EXPECT_EQ(m_app.MenusOpened(), 1);
+    EXPECT_EQ(m_store->GetFavoriteHotkey(8), ctrlF9);
+    EXPECT_EQ(m_page->MenuFor(soundpad::kFavoriteBase + 8), "SMENU::menu_mood_favorites");
+
+    // A hotkey another favorite, an effect or the one-touch soundtrack holds.
+    m_app.Client()->SetOneTouchHotkey(1, kHotkeyAlt << 16 | 0x79);
+    std::vector<uint32_t> taken = { m_store->GetFavoriteHotkey(0), kHotkeyAlt << 16 | 0x79 };
+    for (uint32_t hotkey : taken) {
+        m_app.ChooseMenuItem(soundpad::kCmdChangeHotkey);
+        m_app.AnswerHotkeyDialog(hotkey);
+        RightClick(Pad(soundpad::kFavoriteBase + 8));
+        EXPECT_EQ(TipShown(), "此热键已经被其他特效占用！") << hotkey;
+        EXPECT_EQ(m_store->GetFavoriteHotkey(8), ctrlF9) << hotkey;
+    }
+
+    // Clearing it brings back the menu without hotkey commands.
+    m_app.ChooseMenuItem(soundpad::kCmdClearHotkey);
+    RightClick(Pad(soundpad::kFavoriteBase + 8));
+    EXPECT_EQ(m_store->GetFavoriteHotkey(8), 0u);
+    EXPECT_EQ(m_page->MenuFor(soundpad::kFavoriteBase + 8), "SMENU::menu_mood_favorites1");
+}
+
+// "+" adds a local MP3 named through the rename dialog (at most 7
+// characters); it is saved; deleting it removes its favorites; a built-in
+// row is never removed.
+TEST_F(SoundPageTest, LocalMp3AddedRenamedAndDeleted)
+{
+    const std::string mp3 = m_app.Root() + "/我的开场音乐很长的名字.mp3";
+    std::filesystem::copy_file(SourceDir() + "/data/archive/MP3/DJ_GX.mp3", mp3);
+    WhenShown<QFileDialog>([mp3](QFileDialog* dialog) {
+        dialog->selectFile(QString::fromStdString(mp3));
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    std::string offered;
+    WhenShown<SDlgInput>([&offered](SDlgInput* dialog) {
+        offered = dialog->m_text;
+        if (SWindow* input = dialog->FindChildByName("txt_input"))
+            offered = input->GetWindowText();
+        if (SWindow* ok = dialog->FindChildByID(IDOK))
+            ok->FireCommand();
+    });
+    auto* tab = dynamic_cast<STabCtrl*>(m_app.Find("tab_sound"));
+    tab->SetCurSel(1);
+    ASSERT_TRUE(m_app.ClickWidget(Pad(soundpad::kAddLocalId)));
+    EXPECT_EQ(offered, "我的开场音乐很");
+    ASSERT_EQ(m_store->GetLocalItems().size(), 1u);
+    EXPECT_EQ(m_store->GetLocalItems()[0].Name(), "我的开场音乐很");
+    EXPECT_EQ(m_store->GetLocalItems()[0].Path(), mp3);
+    ASSERT_NE(Pad(soundpad::kLocalBase), nullptr);
+    {
+        CSoundPadStore saved;
+        ASSERT_TRUE(saved.LoadFile(m_store->GetPath()));
+        ASSERT_EQ(saved.GetLocalItems().size(), 1u);
+        EXPECT_EQ(saved.GetLocalItems()[0].Path(), mp3);
+    }
+
+    // Add it to the favorites, then delete it: the favorite goes too.
+    const size_t favorites = m_store->GetFavorites().size();
+    m_app.ChooseMenuItem(soundpad::kCmdAddFavorite);
+    RightClick(Pad(soundpad::kLocalBase));
+    EXPECT_EQ(m_store->GetFavorites().size(), favorites + 1);
+    EXPECT_EQ(TipShown(), "成功添加到收藏夹！");
+    m_app.ChooseMenuItem(soundpad::kCmdDeleteLocal);
+    RightClick(Pad(soundpad::kLocalBase));
+    EXPECT_TRUE(m_store->GetLocalItems().empty());
+    EXPECT_EQ(m_store->GetFavorites().size(), favorites);
+
+    // Deleting a built-in row removes nothing from the grid, but favorites
+    // equal to it go.
+    m_page->SetMenuId(soundpad::kBuiltInBase + 3);
+    m_page->OnMenuCommand(soundpad::kCmdDeleteLocal);
+    EXPECT_NE(Pad(soundpad::kBuiltInBase + 3), nullptr);
+    EXPECT_EQ(m_store->GetFavorites().size(), favorites - 1);
+}
+
+// The volume popup changes the pad volume and mood.db.
+TEST_F(SoundPageTest, VolumePopupChangesThePadVolume)
+{
+    ASSERT_TRUE(m_app.Click("btn_volume"));
+    CSoundVolumeDlgEventHandle* popup = nullptr;
+    ASSERT_TRUE(m_app.WaitFor([&] { return (popup = VisibleTopLevel<CSoundVolumeDlgEventHandle>()) != nullptr; }));
+    EXPECT_EQ(popup->FindChildByName("txt_sound_volume")->GetWindowText(), std::to_string(m_store->GetVolume()));
+    SWindow* slider = popup->FindChildByName("slider_sound_volume");
+    ASSERT_NE(slider, nullptr);
+    ASSERT_TRUE(m_app.ClickWidget(slider));
+    const int chosen = popup->Volume();
+    EXPECT_TRUE(m_app.WaitFor([&] { return m_store->GetVolume() == chosen; }));
+    CSoundPadStore saved;
+    ASSERT_TRUE(saved.LoadFile(m_store->GetPath()));
+    EXPECT_EQ(saved.GetVolume(), chosen);
+}
+
+// Sending a pad to slot 3 puts exactly what px40ctl convert makes into the
+// card's slot; exit is refused meanwhile; a second request is dropped.
+TEST_F(SoundPageTest, SendsAPadToSlotThree)
+{
+    m_store->SetVolume(50);
+    m_app.AnswerMessageBoxes(IDOK);
+    CLogCapture log;
+    int sendDialogs = 0;
+    bool exitRefused = false;
+    WhenShown<CSaveSoundToDeviceProgressDlg>([&](CSaveSoundToDeviceProgressDlg*) {
+        ++sendDialogs;
+        EXPECT_EQ(m_app.Client()->IsBusy(), 1);
+        // A second request while the dialog is open is dropped.
+        SNotifyCenter::Current()->Fire(EventDoSendData("DJ_QZ", 1));
+        m_app.HideWnd()->SendMessage(WM_COMMAND, traycmd::kExit, 0);
+        exitRefused = !m_app.QuitRequested();
+    });
+    m_page->SetMenuId(soundpad::kBuiltInBase + 1); // DJ_ZS
+    m_page->OnMenuCommand(soundpad::kCmdSendFirst + 2);
+    ASSERT_TRUE(m_app.WaitFor([&] { return sendDialogs == 1 && m_app.Client()->IsBusy() == 0; }, 60000));
+    EXPECT_TRUE(exitRefused);
+    EXPECT_EQ(sendDialogs, 1);
+    EXPECT_EQ(log.Count("the request for DJ_QZ is dropped"), 1u);
+    EXPECT_EQ(log.Count("send dialog: DJ_QZ"), 0u);
+
+    const std::string expectedPath = m_app.Root() + "/expected.bin";
+    const int master = GetSystemMasterVolume();
+    CChildProcess convert({ BuiltProgram("tools/px40ctl/px40ctl"), "convert", "DJ_ZS", "--from-resource", "--slot", "3",
+        "--volume", std::to_string(50.0f / 100.0f * static_cast<float>(master)), "--archive",
+        BuildProductData() + "/data/res/layout", "-o", expectedPath });
+    ASSERT_TRUE(convert.Started());
+    const int status = convert.Stop(0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::ifstream in(expectedPath, std::ios::binary);
+    const std::vector<uint8_t> expected { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+    std::vector<uint8_t> stored;
+    size_t slotCount = m_app.Emulator()->WithState([&](emu::SEmuState& state) {
+        if (state.sounds.count(3))
+            stored = state.sounds.at(3).data;
+        return state.sounds.size();
+    });
+    EXPECT_EQ(slotCount, 1u);
+    EXPECT_EQ(stored.size(), expected.size());
+    EXPECT_TRUE(stored == expected);
+}
+
+static auto* const kPulse = ::testing::AddGlobalTestEnvironment(new CPulseTestEnvironment);
+
+} // namespace
+} // namespace vy::test
