@@ -5,6 +5,7 @@
 #include "app/shell/VYAudioApp.h"
 #include "base/Log.h"
 #include "base/UserFolders.h"
+#include "cloud/CloudConfig.h"
 #include "device/CommDeviceMgmt.h"
 #include "device/hid/DeviceEnum.h"
 #include "device/hid/DevicePath.h"
@@ -117,6 +118,8 @@ int CCommonApp::Init(CUiApp* application)
     m_module->AddResourceProvider(*m_provider, true);
     m_module->LoadUiDef("uidef:xml_init");
 
+    ApplyCloudSettings();
+
     RuleSet& rules = RuleSet::Instance();
     rules.Load(*m_provider);
 
@@ -202,6 +205,17 @@ void CCommonApp::OnAnotherDevice(int flag, const std::string& devicePath)
     m_protocol->OnAnotherDevice(flag, devicePath);
 }
 
+void CCommonApp::ApplyCloudSettings()
+{
+    CloudSettings cloud = CCloudConfig::Get();
+    cloud.baseUrl = CCloudConfig::ResolveBaseUrl(DataFolder() + "/device.cfg");
+    cloud.modelName = m_desc.name;
+    cloud.modelNumber = static_cast<int>(m_desc.number);
+    cloud.resourceFolder = m_resourceFolder;
+    cloud.cloudEffectFolder = m_desc.cloudEffectFolder;
+    CCloudConfig::Set(cloud);
+}
+
 void CCommonApp::SignOffAndDisconnect()
 {
     CVYAudioProtocol* workspace = m_protocol.get();
@@ -229,6 +243,8 @@ SHostWnd* CCommonApp::GetMainHwnd()
 void CCommonApp::SetDeviceDesc(const DeviceDesc& desc)
 {
     m_desc = desc;
+    if (!m_resourceFolder.empty())
+        ApplyCloudSettings();
 }
 
 const IResourceProvider* CCommonApp::GetUiResources() const

@@ -96,6 +96,8 @@ public:
 
 private:
     bool OpenDevicePath(const std::string& path);
+    // The cloud jobs' service address, model and folders for this client.
+    void ApplyCloudSettings();
 
     std::string m_exeFolder;
     std::string m_userDataFolder;

@@ -5,9 +5,11 @@
 #include "base/EventIds.h"
 #include "base/NotifyCenter.h"
 #include "base/PrivateProfile.h"
+#include "cloud/CloudConfig.h"
 #include "protocol/CommandSet.h"
 #include "protocol/DeviceEvents.h"
 #include "protocol/VYAudioProtocol.h"
+#include "tests/support/PulseServer.h"
 #include "tests/support/app/AppHarness.h"
 
 #include <QApplication>
@@ -140,6 +142,33 @@ TEST(ShellStartup, StartsWithoutAUserDataFolderOnlyWhenProductDataLaysItOut)
     // The host alone cannot make up the data: the client refuses to start.
     EXPECT_EQ(app.Start(), kExitFailed);
     EXPECT_EQ(CurrentClient(), nullptr);
+}
+
+TEST(ShellStartup, TheCloudJobsUseTheConfiguredServiceAndTheClientsFolders)
+{
+    struct Case {
+        std::optional<std::string> environment;
+        std::string deviceCfg;
+        std::string expected;
+    } cases[] = {
+        { "http://127.0.0.1:9/tuning", "", "http://127.0.0.1:9/tuning" },
+        { std::nullopt, "http://127.0.0.2:8765/tuning", "http://127.0.0.2:8765/tuning" },
+        { std::nullopt, "", CCloudConfig::kDefaultBaseUrl },
+    };
+    const CloudSettings saved = CCloudConfig::Get();
+    for (const Case& c : cases) {
+        CScopedEnv env(CCloudConfig::kEnvironmentVariable, c.environment);
+        CAppHarness app;
+        if (!c.deviceCfg.empty())
+            CPrivateProfile::WriteString(app.DeviceCfgPath(), CCloudConfig::kSection, CCloudConfig::kKey, c.deviceCfg);
+        ASSERT_EQ(app.Start(), 0);
+        const CloudSettings cloud = CCloudConfig::Get();
+        EXPECT_EQ(cloud.baseUrl, c.expected);
+        EXPECT_EQ(cloud.modelName, "PX40");
+        EXPECT_EQ(cloud.resourceFolder, app.UserDataFolder() + "/data/res");
+        app.Stop();
+    }
+    CCloudConfig::Set(saved);
 }
 
 } // namespace
