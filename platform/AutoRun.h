@@ -18,4 +18,11 @@ bool IsAutoRun(const std::string& valueName);
 // False when the file cannot be written or removed.
 bool SetAutoRun(const std::string& valueName, bool enable, bool hide);
 
+// The pieces, for tests: the program of an Exec= value (its escapes as a
+// desktop entry string already undone); an argument quoted for Exec=; the
+// entry SetAutoRun writes.
+std::string ExecProgram(const std::string& exec);
+std::string QuoteExecArgument(const std::string& argument);
+std::string AutoRunEntryText(const std::string& valueName, const std::string& executable, bool hide);
+
 } // namespace vy

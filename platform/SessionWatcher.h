@@ -3,6 +3,7 @@
 #include "base/MessageTarget.h"
 
 #include <memory>
+#include <string>
 
 namespace vy {
 
@@ -12,8 +13,10 @@ namespace vy {
 //   WM_QUERYENDSESSION, then WM_ENDSESSION with wParam 1 (the session ends);
 // - logind's PrepareForSleep(true) on the system bus: WM_POWERBROADCAST with
 //   PBT_APMSUSPEND; PrepareForSleep(false): PBT_APMRESUMEAUTOMATIC.
-// Signals are taken through a self-pipe and handled on the UI thread. Without
-// a system bus the power part logs once and stays idle.
+// Signals are taken through a self-pipe and handled on the UI thread; after
+// the messages the application's event loop is ended with 0. Sleep waits for
+// the suspend message through logind's delay lock. Without a system bus the
+// power part logs once and stays idle. One watcher at a time takes signals.
 class CSessionWatcher {
 public:
     CSessionWatcher();
@@ -24,12 +27,18 @@ public:
     // Needs a QGuiApplication (for the session manager). Messages go to the
     // target; nullptr drops them.
     bool Start(IMessageTarget* target);
+    // The same with logind looked for on the bus at `systemBusAddress`
+    // (empty: the system bus), for tests.
+    bool Start(IMessageTarget* target, const std::string& systemBusAddress);
     void Stop();
 
     // The same deliveries as the real sources, for tests and for callers that
     // learn of these events another way.
     void NotifySessionEnding();
     void NotifySleep(bool suspending);
+
+    // True while logind's PrepareForSleep is watched.
+    bool WatchesSleep() const;
 
 private:
     struct Impl;

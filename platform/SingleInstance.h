@@ -13,7 +13,10 @@ namespace vy {
 // exit. A socket left by a process that died is taken over.
 class CSingleInstance {
 public:
+    // The socket lives in $XDG_RUNTIME_DIR (else the temporary folder), or
+    // in `folder`, as <name>-<uid>, beside its lock file <name>-<uid>.lock.
     explicit CSingleInstance(std::string name);
+    CSingleInstance(std::string name, std::string folder);
     ~CSingleInstance();
     CSingleInstance(const CSingleInstance&) = delete;
     CSingleInstance& operator=(const CSingleInstance&) = delete;
@@ -29,6 +32,8 @@ public:
 
     // Gives the name up (at shut-down); also done by the destructor.
     void Release();
+
+    const std::string& SocketPath() const;
 
 private:
     struct Impl;

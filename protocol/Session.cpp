@@ -15,17 +15,6 @@
 #include <cctype>
 
 namespace vy {
-namespace {
-
-bool SamePath(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-    });
-}
-
-} // namespace
-
 ICommDeviceMgmt* CVYAudioProtocol::DeviceManager() const
 {
     ICommDeviceMgmt* manager = m_appManager.load();
@@ -152,7 +141,7 @@ void CVYAudioProtocol::OnDeviceChanged(int removed, const std::string& path)
         // Another device going away leaves the open one alone.
         ICommDeviceMgmt* manager = DeviceManager();
         ICommunicateDevice* device = manager && manager->IsOpen() ? manager->GetDevice() : nullptr;
-        if (device && !SamePath(device->GetDevicePath(), path))
+        if (device && !SameDevicePath(device->GetDevicePath(), path))
             return;
         m_connected = 0;
     } else {

@@ -124,4 +124,11 @@ ICommunicateDevice* CreateTransport(const std::string& path)
     return new CHidBase(path);
 }
 
+bool SameDevicePath(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
 } // namespace vy

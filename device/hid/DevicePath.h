@@ -27,6 +27,10 @@ bool ParseVidPid(const std::string& path, uint16_t& vendorId, uint16_t& productI
 // Reads "bus:vendor:product" as in a HID_ID property ("0003:000035F7:00000040").
 bool ParseHidId(const std::string& value, uint16_t& vendorId, uint16_t& productId);
 
+// Device paths compare without regard to case (removal notices may spell a
+// path differently from enumeration).
+bool SameDevicePath(const std::string& a, const std::string& b);
+
 // A closed transport for `path`: the socket transport for an emulator path,
 // the hidraw transport otherwise. The caller owns it.
 ICommunicateDevice* CreateTransport(const std::string& path);

@@ -46,6 +46,24 @@ int CChildProcess::Stop(int signal)
     return status;
 }
 
+bool CChildProcess::WaitForExit(int timeoutMs, int& status)
+{
+    if (m_pid <= 0)
+        return false;
+    for (int waited = 0;; waited += 5) {
+        const pid_t done = ::waitpid(m_pid, &status, WNOHANG);
+        if (done == m_pid) {
+            m_pid = -1;
+            return true;
+        }
+        if (done < 0 && errno != EINTR)
+            return false;
+        if (waited >= timeoutMs)
+            return false;
+        ::usleep(5000);
+    }
+}
+
 std::string BuiltProgram(const std::string& relativePath)
 {
     const char* dir = std::getenv("VY_BINARY_DIR");

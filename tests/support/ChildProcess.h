@@ -21,6 +21,9 @@ public:
     // Sends `signal` and waits for the end; returns the exit status as
     // waitpid reports it, or -1.
     int Stop(int signal = 15);
+    // Waits up to `timeoutMs` for the program to end by itself; true and its
+    // exit status as waitpid reports it when it did.
+    bool WaitForExit(int timeoutMs, int& status);
 
 private:
     pid_t m_pid = -1;

@@ -1,0 +1,276 @@
+#include "app/shell/CommonApp.h"
+
+#include "app/shell/MainDlg.h"
+#include "app/shell/MainHideWnd.h"
+#include "app/shell/VYAudioApp.h"
+#include "base/Log.h"
+#include "base/UserFolders.h"
+#include "device/CommDeviceMgmt.h"
+#include "device/hid/DeviceEnum.h"
+#include "device/hid/DevicePath.h"
+#include "model/ArchiveResourceProvider.h"
+#include "model/RuleSet.h"
+#include "platform/GlobalHotkeys.h"
+#include "protocol/PackDataVariant.h"
+#include "protocol/SettingsFile.h"
+#include "protocol/VYAudioProtocol.h"
+#include "store/SoundPadStore.h"
+#include "ui/toolkit/MessageBox.h"
+#include "ui/toolkit/QtResourceProvider.h"
+#include "ui/toolkit/UiApp.h"
+
+#include <QCoreApplication>
+
+#include <filesystem>
+
+namespace vy {
+namespace {
+
+CCommonApp* g_currentClient = nullptr;
+
+bool IsFolder(const std::string& path)
+{
+    std::error_code error;
+    return std::filesystem::is_directory(path, error);
+}
+
+std::string ExecutableFolder()
+{
+    std::error_code error;
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string() : exe.parent_path().string();
+}
+
+} // namespace
+
+CCommonApp* CurrentClient()
+{
+    return g_currentClient;
+}
+
+IAppClient* CreateAppClient(IAppHost* host, const DeviceDesc& desc, CUiApp* application)
+{
+    auto* client = new CCommonApp(host, desc);
+    g_currentClient = client;
+    if (client->Init(application) == 0) {
+        g_currentClient = nullptr;
+        delete client;
+        return nullptr;
+    }
+    return client;
+}
+
+CCommonApp::CCommonApp(IAppHost* host, const DeviceDesc& desc)
+    : m_exeFolder(ExecutableFolder())
+    , m_userDataFolder(vy::UserDataFolder())
+    , m_host(host)
+    , m_soundPads(std::make_unique<CSoundPadStore>())
+    , m_desc(desc)
+{
+    if (!m_userDataFolder.empty()) {
+        std::error_code error;
+        std::filesystem::create_directories(m_userDataFolder, error);
+    }
+    if (m_host) {
+        m_module = m_host->GetInstance();
+        m_deviceManager = m_host->GetDeviceManager();
+    }
+}
+
+CCommonApp::~CCommonApp()
+{
+    m_mainDlg.reset();
+    if (m_protocol) {
+        m_protocol->SetMainWindow(nullptr);
+        m_protocol->Disconnect();
+    }
+    m_protocol.reset();
+    if (m_module && m_provider)
+        m_module->RemoveResourceProvider(*m_provider);
+    if (g_currentClient == this)
+        g_currentClient = nullptr;
+}
+
+int CCommonApp::Init(CUiApp* application)
+{
+    if (application)
+        m_module = application;
+    m_hideWnd = m_host ? m_host->GetHideWnd() : nullptr;
+    if (!m_hideWnd || !m_module)
+        return 0;
+    const std::string dataFolder = DataFolder();
+    if (m_userDataFolder.empty() || !IsFolder(dataFolder))
+        return 0;
+    m_resourceFolder = dataFolder + "/res";
+    if (!IsFolder(m_resourceFolder))
+        return 0;
+
+    CSettingsFile::Instance().Open(m_resourceFolder + "/data.db");
+    IHotkeyRegistrar* registrar = GetHotkeyRegistrar();
+    m_soundPads->SetHotkeyRegistrar(registrar, [this] { return IsHotkeySwitchOn(); });
+    m_soundPads->OpenStore(dataFolder + "/mood.db");
+
+    m_archive = std::make_unique<CArchiveResourceProvider>();
+    if (!m_archive->Open(m_resourceFolder + "/layout"))
+        VY_LOG("the UI archive %s/layout cannot be read", m_resourceFolder.c_str());
+    m_provider = m_archive.get();
+    m_module->AddResourceProvider(*m_provider, true);
+    m_module->LoadUiDef("uidef:xml_init");
+
+    RuleSet& rules = RuleSet::Instance();
+    rules.Load(*m_provider);
+
+    // The model decides the packet variant, ADPCM and the sample rate.
+    m_protocol = std::make_unique<CVYAudioProtocol>(CreatePackData(m_desc.name));
+    rules.ApplyModelOverride(m_desc.name);
+
+    SWorkspaceConfig config;
+    config.resources = m_provider;
+    config.resourceFolder = m_resourceFolder;
+    config.effectFileDocument = m_desc.effectResource;
+    config.downloadSection = m_desc.downloadEffectFolder;
+    config.model = m_desc.name;
+    config.vendorId = m_desc.vid;
+    config.productId = m_desc.pid;
+    m_protocol->SetWorkspaceConfig(config);
+    m_protocol->SetUiLoop(&m_module->Loop());
+    m_protocol->SetNotifyCenter(GetNotifyCenter());
+    m_protocol->SetSettingsFile(&CSettingsFile::Instance());
+    m_protocol->SetRuleSet(&rules);
+    m_protocol->SetDeviceManager(m_deviceManager);
+    m_protocol->SetHotkeyRegistrar(registrar);
+    m_protocol->SetAppHotkeys(this);
+    m_protocol->SetReconnector(this);
+    m_protocol->Start();
+    return 1;
+}
+
+int CCommonApp::ShowMainWnd(const std::string& /*commandLine*/)
+{
+    m_mainDlg = std::make_unique<CMainDlg>(*this);
+    if (!m_mainDlg->Create()) {
+        m_mainDlg.reset();
+        return -1;
+    }
+    m_protocol->SetMainWindow(m_mainDlg.get());
+    m_protocol->SetTipSink(m_mainDlg.get());
+    m_mainDlg->SendMessage(WM_INITDIALOG, 0, 0);
+    m_mainDlg->CenterWindow();
+    m_mainDlg->ShowNormal();
+    return 0;
+}
+
+void CCommonApp::Release()
+{
+    if (m_mainDlg && !m_mainDlg->IsDestroyed())
+        m_mainDlg->DestroyWindow();
+    if (m_protocol) {
+        m_protocol->SetMainWindow(nullptr);
+        m_protocol->SetTipSink(nullptr);
+    }
+    m_mainDlg.reset();
+    if (m_protocol)
+        m_protocol->Disconnect();
+    else if (m_deviceManager && m_deviceManager->IsOpen())
+        m_deviceManager->Close();
+    if (m_module && m_provider)
+        m_module->RemoveResourceProvider(*m_provider);
+    m_provider = nullptr;
+    if (g_currentClient == this)
+        g_currentClient = nullptr;
+    delete this;
+}
+
+void CCommonApp::OnDeviceChanged(int removed, const std::string& devicePath)
+{
+    if (m_protocol)
+        m_protocol->OnDeviceChanged(removed, devicePath);
+}
+
+void CCommonApp::OnAnotherDevice(int flag, const std::string& devicePath)
+{
+    if (!m_protocol)
+        return;
+    SWorkspaceConfig config = m_protocol->WorkspaceConfig();
+    config.model = m_desc.name;
+    config.vendorId = m_desc.vid;
+    config.productId = m_desc.pid;
+    config.effectFileDocument = m_desc.effectResource;
+    config.downloadSection = m_desc.downloadEffectFolder;
+    m_protocol->SetWorkspaceConfig(config);
+    m_protocol->OnAnotherDevice(flag, devicePath);
+}
+
+void CCommonApp::Quit()
+{
+    CVYAudioApp::PostQuit();
+}
+
+SHostWnd* CCommonApp::GetMainHwnd()
+{
+    if (!m_mainDlg || m_mainDlg->IsDestroyed())
+        return nullptr;
+    return m_mainDlg.get();
+}
+
+void CCommonApp::SetDeviceDesc(const DeviceDesc& desc)
+{
+    m_desc = desc;
+}
+
+const IResourceProvider* CCommonApp::GetUiResources() const
+{
+    return m_provider;
+}
+
+SNotifyCenter* CCommonApp::GetNotifyCenter()
+{
+    CVYAudioApp* host = CVYAudioApp::Instance();
+    return host ? host->NotifyCenter() : nullptr;
+}
+
+void CCommonApp::SetControlBinder(IParamControlBinder* binder)
+{
+    m_binder = binder;
+    if (m_protocol)
+        m_protocol->SetControlBinder(binder);
+}
+
+IHotkeyRegistrar* CCommonApp::GetHotkeyRegistrar()
+{
+    CVYAudioApp* host = CVYAudioApp::Instance();
+    return host ? host->GlobalHotkeys() : nullptr;
+}
+
+void CCommonApp::RegisterOtherHotkeys()
+{
+    m_soundPads->RegisterHotkeys();
+    if (m_oneTouchSet && m_oneTouchHotkey != 0) {
+        if (IHotkeyRegistrar* registrar = GetHotkeyRegistrar())
+            registrar->RegisterHotkey(kMainOneTouchId, m_oneTouchHotkey);
+    }
+}
+
+void CCommonApp::UnregisterOtherHotkeys()
+{
+    m_soundPads->UnregisterHotkeys();
+    if (IHotkeyRegistrar* registrar = GetHotkeyRegistrar())
+        registrar->UnregisterHotkey(kMainOneTouchId);
+}
+
+bool CCommonApp::OpenDevicePath(const std::string& path)
+{
+    if (!m_deviceManager || !m_protocol || path.empty())
+        return false;
+    return m_deviceManager->Open(CreateTransport(path), m_protocol.get());
+}
+
+bool CCommonApp::ReconnectDevice()
+{
+    std::string paths[2];
+    if (EnumDevices(paths, 2, m_desc.vid, m_desc.pid) <= 0)
+        return false;
+    return OpenDevicePath(paths[0]);
+}
+
+} // namespace vy

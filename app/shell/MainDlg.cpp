@@ -1,0 +1,381 @@
+#include "app/shell/MainDlg.h"
+
+#include "app/shell/CommonApp.h"
+#include "app/shell/DlgDeviceInfo.h"
+#include "app/shell/Pages.h"
+#include "app/shell/VYAudioApp.h"
+#include "base/HotkeyRegistrar.h"
+#include "base/Log.h"
+#include "device/CommDeviceMgmt.h"
+#include "platform/OpenDocument.h"
+#include "protocol/ParamItems.h"
+#include "protocol/SettingsFile.h"
+#include "protocol/VYAudioProtocol.h"
+#include "store/SoundPadStore.h"
+#include "ui/controls/InputDialogs.h"
+#include "ui/controls/TipWnd.h"
+#include "ui/toolkit/Menu.h"
+#include "ui/toolkit/MessageBox.h"
+
+#include <QGuiApplication>
+
+#include <cstdio>
+#include <filesystem>
+
+namespace vy {
+namespace {
+
+constexpr const char* kOneTouchCaption = "一键原声";
+constexpr const char* kHotkeyTakenTip = "此热键已经被占用，设置热键失败！";
+constexpr const char* kUserManualName = "KeloⅡPro_UserManual.pdf";
+
+CSettingsFile& Settings()
+{
+    return CSettingsFile::Instance();
+}
+
+} // namespace
+
+CMainDlg::CMainDlg(CCommonApp& app)
+    : SHostWnd("LAYOUT:XML_MAINWND")
+    , m_app(app)
+    , m_pages(CreatePageHandlers())
+{
+}
+
+CMainDlg::~CMainDlg()
+{
+    if (m_filterInstalled)
+        CUiApp::Instance().RemoveMessageFilter(this);
+    for (auto& page : m_pages) {
+        RemoveEventHandler(page.get());
+        RemoveMessageHandler(page.get());
+    }
+}
+
+bool CMainDlg::OnInitDialog()
+{
+    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    const int topmost = Settings().GetInt(settings::kSettings, "MainWinTopmost", 0);
+    if (topmost == 0)
+        SetTimer(kTopmostTimerId, kTopmostTimeMs);
+
+    m_app.SetHotkeySwitch(Settings().GetInt(settings::kHotKey, "EnableHoey", 0) != 0 ? 1 : 0);
+    m_hotkeySwitch = FindChildByName("chk_hotkey_switch");
+    if (m_hotkeySwitch)
+        m_hotkeySwitch->SetCheck(m_app.IsHotkeySwitchOn());
+
+    for (auto& page : m_pages) {
+        AddEventHandler(page.get());
+        AddMessageHandler(page.get());
+    }
+    for (auto& page : m_pages) {
+        if (!page->Init(*this))
+            VY_LOG("a page of the main window did not initialise");
+    }
+    // No input-method composition in the main window.
+    setAttribute(Qt::WA_InputMethodEnabled, false);
+    LinkCheckPair();
+    CUiApp::Instance().AddMessageFilter(this);
+    m_filterInstalled = true;
+    LoadOneTouchHotkey();
+    return true;
+}
+
+void CMainDlg::LinkCheckPair()
+{
+    SWindow* a = FindChildByID(kMainCheckA);
+    SWindow* b = FindChildByID(kMainCheckB);
+    if (!a || !b)
+        return;
+    b->SetCheck(a->IsChecked());
+    a->SubscribeEvent(EventLButtonDown::kId, [b, a](CUiEvent&) {
+        b->SetCheck(!a->IsChecked());
+        return false;
+    });
+    b->SubscribeEvent(EventLButtonDown::kId, [this, a, b](CUiEvent&) {
+        a->SetCheck(!b->IsChecked());
+        EventCmd command(a);
+        DispatchUiEvent(command);
+        return false;
+    });
+}
+
+void CMainDlg::LoadOneTouchHotkey()
+{
+    const uint32_t value = static_cast<uint32_t>(Settings().GetInt(settings::kHotKey, "OneTouchSoundTrack", 0));
+    if (value == 0)
+        return;
+    m_app.SetOneTouchHotkey(1, value);
+    SetOneTouchCaption(Settings().GetString(settings::kHotKey, "OneTouchSoundTrackTxt", ""));
+    if (m_app.IsHotkeySwitchOn()) {
+        if (IHotkeyRegistrar* registrar = m_app.GetHotkeyRegistrar())
+            registrar->RegisterHotkey(kMainOneTouchId, value);
+    }
+}
+
+void CMainDlg::SetOneTouchCaption(const std::string& hotkeyText)
+{
+    SWindow* oneTouch = FindChildByID(kMainOneTouchId);
+    if (!oneTouch)
+        return;
+    if (hotkeyText.empty() && !m_app.IsOneTouchHotkeySet())
+        oneTouch->SetWindowText(kOneTouchCaption);
+    else
+        oneTouch->SetWindowText(std::string(kOneTouchCaption) + "(" + hotkeyText + ")");
+}
+
+void CMainDlg::ShowNormal()
+{
+    if (isMinimized())
+        showNormal();
+    show();
+    raise();
+    activateWindow();
+}
+
+bool CMainDlg::IsShownNormally() const
+{
+    return isVisible() && !isMinimized();
+}
+
+void CMainDlg::ShowTip(const std::string& text, int durationMs, bool error)
+{
+    ShowTipOnWindow(text, this, error, durationMs);
+}
+
+bool CMainDlg::PreTranslateMessage(SHostWnd* /*target*/, uint32_t msg, uintptr_t wParam, intptr_t /*lParam*/)
+{
+    if (msg == WM_HOTKEY && static_cast<int>(wParam) == kMainOneTouchId) {
+        if (SWindow* oneTouch = FindChildByID(kMainOneTouchId)) {
+            oneTouch->SetCheck(!oneTouch->IsChecked());
+            oneTouch->FireCommand();
+        }
+    }
+    return false;
+}
+
+bool CMainDlg::OnUiEvent(CUiEvent& event)
+{
+    const std::string& name = event.NameFrom();
+    if (event.Id() == EventCmd::kId) {
+        if (name == "btn_close") {
+            hide();
+            DestroyWindow();
+            return true;
+        }
+        if (name == "btn_min") {
+            SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+            return true;
+        }
+        if (name == "btn_max") {
+            SendMessage(WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+            return true;
+        }
+        if (name == "btn_restore") {
+            SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
+            return true;
+        }
+        if (name == "btn_menu") {
+            // The main menu opens under the button; its items are window commands.
+            if (SWindow* button = event.Sender()) {
+                SMenu menu;
+                if (menu.LoadMenu("SMENU:menu_main")) {
+                    const QPoint at = button->mapToGlobal(QPoint(0, button->height()));
+                    menu.TrackPopupMenu(0, at.x(), at.y(), this);
+                }
+            }
+            return true;
+        }
+        if (name == "btn_customservice")
+            return true;
+        if (name == "chk_hotkey_switch") {
+            OnHotkeySwitch();
+            return true;
+        }
+    }
+    if (event.Id() == EventCtxMenu::kId && event.IdFrom() == kMainOneTouchId) {
+        auto& menuEvent = static_cast<EventCtxMenu&>(event);
+        SMenu menu;
+        if (menu.LoadMenu(m_app.IsOneTouchHotkeySet() ? "SMENU:menu_one1" : "SMENU:menu_one")) {
+            const QPoint at = mapToGlobal(menuEvent.pt);
+            menu.TrackPopupMenu(0, at.x(), at.y(), this);
+        }
+        return true;
+    }
+    return SHostWnd::OnUiEvent(event);
+}
+
+void CMainDlg::OnHotkeySwitch()
+{
+    const bool on = m_hotkeySwitch ? m_hotkeySwitch->IsChecked() : false;
+    const bool wasOn = m_app.IsHotkeySwitchOn();
+    CVYAudioProtocol* workspace = m_app.GetWorkSpace();
+    IHotkeyRegistrar* registrar = m_app.GetHotkeyRegistrar();
+    if (wasOn && !on) {
+        if (workspace)
+            workspace->UnregisterEffectHotkeys();
+        m_app.GetSoundPadStore().UnregisterHotkeys();
+        if (registrar)
+            registrar->UnregisterHotkey(kMainOneTouchId);
+    } else if (!wasOn && on) {
+        if (workspace)
+            workspace->RegisterEffectHotkeys();
+        m_app.GetSoundPadStore().RegisterHotkeys();
+        if (registrar && m_app.IsOneTouchHotkeySet())
+            registrar->RegisterHotkey(kMainOneTouchId, m_app.OneTouchHotkey());
+    }
+    m_app.SetHotkeySwitch(on ? 1 : 0);
+    Settings().SetInt(settings::kHotKey, "EnableHoey", on ? 1 : 0);
+}
+
+void CMainDlg::OnCommand(int id)
+{
+    switch (id) {
+    case maincmd::kDeviceInfo:
+        ShowDeviceInfoLines();
+        break;
+    case maincmd::kUserManual:
+        OpenUserManual();
+        break;
+    case maincmd::kShow:
+        ShowNormal();
+        break;
+    case maincmd::kExit:
+        PostMessage(WM_CLOSE, 0, 0);
+        break;
+    case maincmd::kSetOneTouch:
+        SetOneTouchHotkey();
+        break;
+    case maincmd::kClearOneTouch:
+        ClearOneTouchHotkey();
+        break;
+    default:
+        SHostWnd::OnCommand(id);
+        break;
+    }
+}
+
+void CMainDlg::ShowDeviceInfoLines()
+{
+    ICommDeviceMgmt* manager = m_app.GetDeviceManager();
+    if (!manager || !manager->IsOpen()) {
+        SMessageBox(nullptr, "未连接设备！", "提示", MB_OK);
+        return;
+    }
+    uint8_t reply[64] {};
+    CVYAudioProtocol* protocol = m_app.GetProtocol();
+    if (!protocol || !protocol->GetDeviceInfo(reply))
+        return;
+    const std::string text = "硬件版本：" + VersionText(reply[kInfoHardwareVersion]) + "\n" + "固件版本："
+        + VersionText(reply[kInfoFirmwareVersion]) + "\n" + "设备类型：" + DeviceTypeName(reply[kInfoDeviceType])
+        + "\n";
+    SMessageBox(this, text, "提示", MB_OK);
+}
+
+void CMainDlg::OpenUserManual()
+{
+    // The manual ships in the program's documentation folder when installed.
+    const std::string exeFolder = m_app.ExeFolder();
+    const std::string candidates[] = {
+        exeFolder + "/Manuals/" + kUserManualName,
+        exeFolder + "/../share/doc/vyaudio/Manuals/" + kUserManualName,
+    };
+    std::error_code error;
+    for (const std::string& path : candidates) {
+        if (std::filesystem::is_regular_file(path, error)) {
+            OpenDocument(path);
+            return;
+        }
+    }
+}
+
+void CMainDlg::SetOneTouchHotkey()
+{
+    SInputHotKeyDlg dialog("LAYOUT:XML_HOTKEYDLG", m_app.OneTouchHotkey(), kOneTouchCaption, this);
+    if (dialog.DoModal() != IDOK)
+        return;
+    const uint32_t value = dialog.Hotkey();
+    CVYAudioProtocol* workspace = m_app.GetWorkSpace();
+    if (m_app.GetSoundPadStore().IsPadHotkeyUsed(value) || (workspace && workspace->IsHotkeyUsed(value))) {
+        ShowTipOnWindow(kHotkeyTakenTip, this, true, 2000);
+        return;
+    }
+    if (m_app.IsHotkeySwitchOn()) {
+        IHotkeyRegistrar* registrar = m_app.GetHotkeyRegistrar();
+        if (!registrar || !registrar->RegisterHotkey(kMainOneTouchId, value))
+            return;
+    }
+    m_app.SetOneTouchHotkey(1, value);
+    SetOneTouchCaption(dialog.HotkeyText());
+    Settings().SetInt(settings::kHotKey, "OneTouchSoundTrack", static_cast<long>(value));
+    Settings().SetString(settings::kHotKey, "OneTouchSoundTrackTxt", dialog.HotkeyText());
+}
+
+void CMainDlg::ClearOneTouchHotkey()
+{
+    if (IHotkeyRegistrar* registrar = m_app.GetHotkeyRegistrar())
+        registrar->UnregisterHotkey(kMainOneTouchId);
+    m_app.SetOneTouchHotkey(0, 0);
+    Settings().SetString(settings::kHotKey, "OneTouchSoundTrack", "0");
+    Settings().SetString(settings::kHotKey, "OneTouchSoundTrackTxt", "");
+    if (SWindow* oneTouch = FindChildByID(kMainOneTouchId))
+        oneTouch->SetWindowText(kOneTouchCaption);
+}
+
+void CMainDlg::OnTimer(uint32_t id)
+{
+    if (id == kTopmostTimerId) {
+        KillTimer(kTopmostTimerId);
+        const bool visible = isVisible();
+        setWindowFlag(Qt::WindowStaysOnTopHint, false);
+        // Changing window flags hides a shown window.
+        if (visible)
+            show();
+        return;
+    }
+    SHostWnd::OnTimer(id);
+}
+
+intptr_t CMainDlg::HandleMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam)
+{
+    if (msg == WM_ENDSESSION && wParam != 0) {
+        // The desktop session ends: leave as a close does (the card is signed off).
+        DestroyWindow();
+        return 0;
+    }
+    if (msg == WM_POWERBROADCAST && wParam == PBT_APMRESUMEAUTOMATIC) {
+        if (CVYAudioProtocol* workspace = m_app.GetWorkSpace())
+            workspace->OnResume();
+        return 1;
+    }
+    return SHostWnd::HandleMessage(msg, wParam, lParam);
+}
+
+void CMainDlg::OnClose()
+{
+    hide();
+    DestroyWindow();
+}
+
+void CMainDlg::OnDestroy()
+{
+    KillTimer(kTopmostTimerId);
+    if (m_filterInstalled) {
+        CUiApp::Instance().RemoveMessageFilter(this);
+        m_filterInstalled = false;
+    }
+    if (IAppHost* host = m_app.GetHost())
+        host->OnClientExit();
+    // The workspace keeps its last state and lets the card go.
+    if (CVYAudioProtocol* workspace = m_app.GetWorkSpace()) {
+        // No heartbeat exchange may run between the sign-off's packets.
+        if (workspace->Heartbeat().IsRunning())
+            workspace->Heartbeat().Stop();
+        workspace->SignOff();
+        workspace->Disconnect();
+    }
+    CVYAudioApp::PostQuit();
+}
+
+} // namespace vy

@@ -1,0 +1,145 @@
+#include "app/shell/MainHideWnd.h"
+
+#include "app/shell/CommonApp.h"
+#include "app/shell/MainDlg.h"
+#include "app/shell/VYAudioApp.h"
+#include "platform/AutoRun.h"
+#include "ui/toolkit/Menu.h"
+#include "ui/toolkit/MessageBox.h"
+#include "ui/toolkit/UiApp.h"
+
+#include <QCursor>
+#include <QIcon>
+#include <QSystemTrayIcon>
+
+namespace vy {
+
+CMainHideWnd::CMainHideWnd()
+    : SHostWnd("LAYOUT:XML_MAINHIDEWND")
+{
+}
+
+CMainHideWnd::~CMainHideWnd()
+{
+    if (m_tray)
+        m_tray->hide();
+}
+
+bool CMainHideWnd::OnInitDialog()
+{
+    m_tray = std::make_unique<QSystemTrayIcon>();
+    QIcon icon(QStringLiteral(":/res/ICON/ICON_LOGO.png"));
+    icon.addFile(QStringLiteral(":/res/ICON/ICON_LOGO_32.png"));
+    m_tray->setIcon(icon);
+    m_tray->setToolTip(QString::fromStdString(CUiApp::Instance().Translate("", "PX40")));
+    connect(m_tray.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            SendMessage(WMU_TRAY_NOTIFY, kTrayIconId, kTrayLButtonDown);
+        else if (reason == QSystemTrayIcon::Context)
+            SendMessage(WMU_TRAY_NOTIFY, kTrayIconId, kTrayRButtonDown);
+    });
+    if (!AddTrayIcon())
+        SetTimer(kTrayRetryTimerId, kTrayRetryMs);
+    return true;
+}
+
+bool CMainHideWnd::AddTrayIcon()
+{
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        return false;
+    m_tray->show();
+    m_trayAdded = true;
+    return true;
+}
+
+void CMainHideWnd::OnTimer(uint32_t id)
+{
+    if (id == kTrayRetryTimerId) {
+        if (AddTrayIcon())
+            KillTimer(kTrayRetryTimerId);
+        return;
+    }
+    SHostWnd::OnTimer(id);
+}
+
+intptr_t CMainHideWnd::HandleMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam)
+{
+    if (msg == WMU_TRAY_NOTIFY) {
+        OnTrayMouse(lParam);
+        return 0;
+    }
+    if (msg == WMU_APP_NOTIFY && wParam == 5) {
+        ShowMainWindow();
+        return 0;
+    }
+    return SHostWnd::HandleMessage(msg, wParam, lParam);
+}
+
+void CMainHideWnd::OnTrayMouse(intptr_t mouseMessage)
+{
+    if (mouseMessage == kTrayLButtonDown) {
+        CCommonApp* client = CurrentClient();
+        CMainDlg* main = client && client->GetMainHwnd() ? client->GetMainDlg() : nullptr;
+        if (!main)
+            return;
+        if (!main->IsShownNormally())
+            main->ShowNormal();
+        else
+            main->hide();
+        return;
+    }
+    if (mouseMessage == kTrayRButtonDown) {
+        SMenu menu;
+        if (!menu.LoadMenu("smenu:menu_tray"))
+            return;
+        menu.CheckMenuItem(traycmd::kAutoRun, IsAutoRun(kAutoRunName));
+        m_openMenu = &menu;
+        const QPoint at = QCursor::pos();
+        menu.TrackPopupMenu(0, at.x(), at.y(), this);
+        m_openMenu = nullptr;
+    }
+}
+
+void CMainHideWnd::ShowMainWindow()
+{
+    CCommonApp* client = CurrentClient();
+    if (client && client->GetMainHwnd())
+        client->GetMainDlg()->ShowNormal();
+}
+
+void CMainHideWnd::OnCommand(int id)
+{
+    switch (id) {
+    case traycmd::kShow:
+        ShowMainWindow();
+        break;
+    case traycmd::kAutoRun:
+        if (IsAutoRun(kAutoRunName))
+            SetAutoRun(kAutoRunName, false, false);
+        else
+            SetAutoRun(kAutoRunName, true, false);
+        break;
+    case traycmd::kExit: {
+        CCommonApp* client = CurrentClient();
+        if (client && client->IsBusy()) {
+            SMessageBox(client->GetMainHwnd(), "正在载入特效，暂时不能退出软件", "提示", MB_OK);
+            break;
+        }
+        CVYAudioApp::PostQuit();
+        break;
+    }
+    default:
+        SHostWnd::OnCommand(id);
+        break;
+    }
+}
+
+void CMainHideWnd::OnDestroy()
+{
+    KillTimer(kTrayRetryTimerId);
+    if (m_tray)
+        m_tray->hide();
+    m_trayAdded = false;
+}
+
+} // namespace vy

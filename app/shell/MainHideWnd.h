@@ -1,0 +1,60 @@
+#pragma once
+
+#include "ui/toolkit/HostWnd.h"
+
+#include <memory>
+
+class QSystemTrayIcon;
+
+namespace vy {
+
+class SMenu;
+
+constexpr uint32_t kTrayIconId = 100;
+constexpr uint32_t kTrayRetryTimerId = 10001;
+constexpr uint32_t kTrayRetryMs = 500;
+constexpr const char* kAutoRunName = "PX40";
+
+// Commands of the tray menu ("smenu:menu_tray").
+namespace traycmd {
+constexpr int kShow = 7;
+constexpr int kAutoRun = 8;
+constexpr int kExit = 10;
+} // namespace traycmd
+
+// Tray mouse messages carried in lParam of WMU_TRAY_NOTIFY.
+constexpr intptr_t kTrayLButtonDown = 0x0201;
+constexpr intptr_t kTrayRButtonDown = 0x0204;
+
+// The hidden application window ("LAYOUT:XML_MAINHIDEWND", title
+// "VYMainHideWindow") with the tray icon and its menu. Show requests of a
+// second instance (WMU_APP_NOTIFY 5) arrive here.
+class CMainHideWnd : public SHostWnd {
+    Q_OBJECT
+public:
+    CMainHideWnd();
+    ~CMainHideWnd() override;
+
+    bool IsTrayIconAdded() const { return m_trayAdded; }
+    QSystemTrayIcon* TrayIcon() const { return m_tray.get(); }
+    // The tray menu while it is open (tests answer it), else null.
+    SMenu* OpenTrayMenu() const { return m_openMenu; }
+
+protected:
+    bool OnInitDialog() override;
+    intptr_t HandleMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) override;
+    void OnTimer(uint32_t id) override;
+    void OnCommand(int id) override;
+    void OnDestroy() override;
+
+private:
+    bool AddTrayIcon();
+    void OnTrayMouse(intptr_t mouseMessage);
+    void ShowMainWindow();
+
+    std::unique_ptr<QSystemTrayIcon> m_tray;
+    bool m_trayAdded = false;
+    SMenu* m_openMenu = nullptr;
+};
+
+} // namespace vy

@@ -1,0 +1,136 @@
+// The program's start-up and shut-down against a discoverable emulated card.
+#include "app/shell/CommonApp.h"
+#include "app/shell/MainDlg.h"
+#include "app/shell/VYAudioApp.h"
+#include "base/PrivateProfile.h"
+#include "protocol/CommandSet.h"
+#include "protocol/VYAudioProtocol.h"
+#include "tests/support/app/AppHarness.h"
+
+#include <QApplication>
+#include <QEvent>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace vy::test {
+namespace {
+
+// Counts the requests the card had seen when the main window was first shown.
+class ShowWatcher : public QObject {
+public:
+    explicit ShowWatcher(emu::CEmuServer& emulator)
+        : m_emulator(emulator)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~ShowWatcher() override { qApp->removeEventFilter(this); }
+    std::vector<uint8_t> requestsAtShow;
+    bool shown = false;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (!shown && event->type() == QEvent::Show && qobject_cast<CMainDlg*>(object)) {
+            shown = true;
+            requestsAtShow = m_emulator.WithState([](const emu::SEmuState& s) { return s.requestLog; });
+        }
+        return false;
+    }
+
+private:
+    emu::CEmuServer& m_emulator;
+};
+
+ptrdiff_t FirstIndex(const std::vector<uint8_t>& log, uint8_t code)
+{
+    auto it = std::find(log.begin(), log.end(), code);
+    return it == log.end() ? -1 : it - log.begin();
+}
+
+TEST(ShellStartup, ConnectsBeforeTheWindowShowsAndSignsOffWhenClosed)
+{
+    CAppHarness app;
+    emu::CEmuServer& card = app.StartEmulator();
+    ShowWatcher watcher(card);
+    ASSERT_EQ(app.Start(), 0);
+    ASSERT_NE(app.MainDlg(), nullptr);
+    EXPECT_TRUE(app.MainDlg()->isVisible());
+    ASSERT_TRUE(watcher.shown);
+    EXPECT_TRUE(app.IsDeviceOpen());
+
+    // Take control, link exchange, device information, custom slots, then the
+    // parameters (written, or read when the card's state is adopted).
+    const std::vector<uint8_t>& log = watcher.requestsAtShow;
+    const ptrdiff_t control = FirstIndex(log, cmd::kControl);
+    const ptrdiff_t link = FirstIndex(log, cmd::kLinkExchange);
+    const ptrdiff_t info = FirstIndex(log, cmd::kDeviceInfo);
+    const ptrdiff_t slots = FirstIndex(log, 0x98);
+    const ptrdiff_t params = std::max(FirstIndex(log, cmd::kWriteParams), FirstIndex(log, 0x9C));
+    ASSERT_EQ(control, 0);
+    EXPECT_GT(link, control);
+    EXPECT_GT(info, link);
+    EXPECT_GT(slots, info);
+    EXPECT_GT(params, slots);
+    EXPECT_TRUE(card.WithState([](const emu::SEmuState& s) { return s.controlled; }));
+
+    // The heartbeat: another take-control within a few seconds.
+    const uint64_t controls = card.WithState([](const emu::SEmuState& s) { return s.requestsByCode[cmd::kControl]; });
+    EXPECT_TRUE(app.WaitFor(
+        [&] {
+            return card.WithState([](const emu::SEmuState& s) { return s.requestsByCode[cmd::kControl]; }) > controls;
+        },
+        8000));
+
+    const size_t beforeClose = card.WithState([](const emu::SEmuState& s) { return s.requestLog.size(); });
+    ASSERT_TRUE(app.Click("btn_close"));
+    EXPECT_TRUE(app.WaitFor([&] { return app.QuitRequested(); }));
+    app.Stop();
+
+    // Signed off: the card was released (0x90 then a link exchange) and the
+    // device closed.
+    const std::vector<uint8_t> after = card.WithState([](const emu::SEmuState& s) { return s.requestLog; });
+    const std::vector<uint8_t> tail(after.begin() + static_cast<ptrdiff_t>(beforeClose), after.end());
+    EXPECT_NE(FirstIndex(tail, cmd::kControl), -1);
+    EXPECT_GT(FirstIndex(tail, cmd::kLinkExchange), FirstIndex(tail, cmd::kControl));
+    EXPECT_FALSE(card.WithState([](const emu::SEmuState& s) { return s.controlled; }));
+    EXPECT_EQ(CurrentClient(), nullptr);
+
+    EXPECT_TRUE(std::filesystem::is_regular_file(app.SettingsPath()));
+    EXPECT_EQ(CPrivateProfile::GetString(app.DeviceCfgPath(), "Device", "current"), "PX40");
+}
+
+TEST(ShellStartup, ConnectsWhenTheCardArrivesAndLetsItGo)
+{
+    CAppHarness app;
+    ASSERT_EQ(app.Start(), 0);
+    ASSERT_NE(app.MainDlg(), nullptr);
+    EXPECT_FALSE(app.IsDeviceOpen());
+
+    emu::CEmuServer& card = app.StartEmulator("card0");
+    ASSERT_TRUE(app.WaitFor([&] { return app.IsDeviceOpen(); }));
+    EXPECT_TRUE(app.WaitFor([&] { return card.WithState([](const emu::SEmuState& s) { return s.controlled; }); }));
+    EXPECT_TRUE(app.Client()->GetProtocol()->IsConnected());
+
+    // A second card while one is open is left alone.
+    emu::CEmuServer& second = app.StartEmulator("card1");
+    app.Pump(300);
+    EXPECT_EQ(second.WithState([](const emu::SEmuState& s) { return s.requests; }), 0u);
+
+    app.StopEmulator("card0");
+    EXPECT_TRUE(app.WaitFor([&] { return !app.IsDeviceOpen(); }));
+    EXPECT_FALSE(app.Client()->GetProtocol()->IsConnected());
+}
+
+TEST(ShellStartup, StartsWithoutAUserDataFolderOnlyWhenProductDataLaysItOut)
+{
+    CAppHarness app(false);
+    // The host alone cannot make up the data: the client refuses to start.
+    EXPECT_EQ(app.Start(), kExitFailed);
+    EXPECT_EQ(CurrentClient(), nullptr);
+}
+
+} // namespace
+} // namespace vy::test

@@ -1,0 +1,263 @@
+#include "tests/support/app/AppHarness.h"
+
+#include "app/shell/CommonApp.h"
+#include "app/shell/MainDlg.h"
+#include "app/shell/MainHideWnd.h"
+#include "app/shell/ProductData.h"
+#include "app/shell/VYAudioApp.h"
+#include "base/HotkeyRegistrar.h"
+#include "base/UserFolders.h"
+#include "device/CommDeviceMgmt.h"
+#include "ui/controls/HotKeyCtrl.h"
+#include "ui/controls/InputDialogs.h"
+#include "ui/toolkit/Menu.h"
+#include "ui/toolkit/MessageBox.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QPointer>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+namespace vy::test {
+namespace {
+
+const char* const kEnvNames[] = { "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "PX40_EMU_DIR" };
+
+} // namespace
+
+std::string BuildProductData()
+{
+    return VY_BINARY_DIR;
+}
+
+CAppHarness::CAppHarness(bool layOut)
+{
+    for (const char* name : kEnvNames) {
+        const char* value = std::getenv(name);
+        m_savedEnv[name] = value ? std::optional<std::string>(value) : std::nullopt;
+    }
+    std::filesystem::create_directories(m_dir.Path() + "/share");
+    std::filesystem::create_directories(m_dir.Path() + "/config");
+    std::filesystem::create_directories(EmulatorFolder());
+    setenv("XDG_DATA_HOME", (m_dir.Path() + "/share").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (m_dir.Path() + "/config").c_str(), 1);
+    setenv("XDG_CONFIG_DIRS", (m_dir.Path() + "/etc-xdg").c_str(), 1);
+    setenv("PX40_EMU_DIR", EmulatorFolder().c_str(), 1);
+    if (layOut) {
+        std::string error;
+        CProductData(BuildProductData()).LayOut(UserDataFolder(), error);
+    }
+    m_watcher = std::make_unique<QObject>();
+    auto* timer = new QTimer(m_watcher.get());
+    QObject::connect(timer, &QTimer::timeout, [this] { OnWatch(); });
+    timer->start(20);
+}
+
+CAppHarness::~CAppHarness()
+{
+    Stop();
+    m_watcher.reset();
+    m_emulators.clear();
+    for (const auto& [name, value] : m_savedEnv) {
+        if (value)
+            setenv(name.c_str(), value->c_str(), 1);
+        else
+            unsetenv(name.c_str());
+    }
+}
+
+std::string CAppHarness::UserDataFolder() const
+{
+    return m_dir.Path() + "/share/novarel/PX40";
+}
+
+emu::CEmuServer& CAppHarness::StartEmulator(const std::string& name, const emu::SEmuConfig& config)
+{
+    auto server = std::make_unique<emu::CEmuServer>(config);
+    server->Start(EmulatorFolder() + "/" + name);
+    emu::CEmuServer& result = *server;
+    m_emulators[name] = std::move(server);
+    return result;
+}
+
+void CAppHarness::StopEmulator(const std::string& name)
+{
+    auto it = m_emulators.find(name);
+    if (it == m_emulators.end())
+        return;
+    it->second->Stop();
+    std::error_code error;
+    std::filesystem::remove(EmulatorFolder() + "/" + name, error);
+    m_emulators.erase(it);
+}
+
+emu::CEmuServer* CAppHarness::Emulator(const std::string& name)
+{
+    auto it = m_emulators.find(name);
+    return it == m_emulators.end() ? nullptr : it->second.get();
+}
+
+int CAppHarness::Start()
+{
+    m_host = std::make_unique<CVYAudioApp>();
+    if (!m_host->Init())
+        return kExitFailed;
+    m_started = true;
+    return m_host->Start("");
+}
+
+void CAppHarness::Stop()
+{
+    if (!m_host)
+        return;
+    m_host->Stop();
+    m_host.reset();
+    m_started = false;
+}
+
+bool CAppHarness::QuitRequested() const
+{
+    return m_host && m_host->QuitRequested();
+}
+
+CCommonApp* CAppHarness::Client()
+{
+    return CurrentClient();
+}
+
+CMainDlg* CAppHarness::MainDlg()
+{
+    CCommonApp* client = CurrentClient();
+    return client && client->GetMainHwnd() ? client->GetMainDlg() : nullptr;
+}
+
+CMainHideWnd* CAppHarness::HideWnd()
+{
+    return m_host ? m_host->GetHideWnd() : nullptr;
+}
+
+bool CAppHarness::IsDeviceOpen()
+{
+    ICommDeviceMgmt* manager = m_host ? m_host->GetDeviceManager() : nullptr;
+    return manager && manager->IsOpen();
+}
+
+SWindow* CAppHarness::Find(const std::string& name)
+{
+    CMainDlg* main = MainDlg();
+    return main ? main->FindChildByName(name) : nullptr;
+}
+
+SWindow* CAppHarness::FindById(int id)
+{
+    CMainDlg* main = MainDlg();
+    return main ? main->FindChildByID(id) : nullptr;
+}
+
+bool CAppHarness::Click(const std::string& name)
+{
+    return ClickWidget(Find(name));
+}
+
+bool CAppHarness::ClickWidget(QWidget* widget)
+{
+    if (!widget || !widget->isVisible())
+        return false;
+    QPointer<QWidget> alive(widget);
+    const QPoint centre = widget->rect().center();
+    QTest::mousePress(widget, Qt::LeftButton, Qt::NoModifier, centre);
+    if (alive)
+        QTest::mouseRelease(widget, Qt::LeftButton, Qt::NoModifier, centre);
+    return true;
+}
+
+bool CAppHarness::WaitFor(const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+void CAppHarness::Pump(int ms)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < until) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+}
+
+void CAppHarness::AnswerMessageBoxes(int button)
+{
+    m_messageAnswer = button;
+}
+
+void CAppHarness::ChooseMenuItem(int id)
+{
+    m_menuChoice = id;
+}
+
+std::optional<bool> CAppHarness::LastMenuCheck(int id) const
+{
+    auto it = m_menuChecks.find(id);
+    return it == m_menuChecks.end() ? std::nullopt : std::optional<bool>(it->second);
+}
+
+void CAppHarness::OnWatch()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (!widget->isVisible())
+            continue;
+        if (auto* box = qobject_cast<SMessageBoxImpl*>(widget); box && m_messageAnswer != 0 && box->IsModalRunning()) {
+            m_lastMessageText = box->Text();
+            m_lastMessageCaption = box->Caption();
+            ++m_messageBoxes;
+            box->EndDialog(m_messageAnswer);
+            continue;
+        }
+        if (auto* dialog = qobject_cast<SInputHotKeyDlg*>(widget);
+            dialog && m_hotkeyAnswer && dialog->IsModalRunning()) {
+            if (auto* input = dialog->FindChildByName2<SHotKeyCtrl>("txt_hotkey_input"))
+                input->SetHotKey(HotkeyVirtualKey(*m_hotkeyAnswer), HotkeyModifiers(*m_hotkeyAnswer));
+            m_hotkeyAnswer.reset();
+            if (SWindow* ok = dialog->FindChildByID(IDOK))
+                ok->FireCommand();
+            else
+                dialog->EndDialog(IDOK);
+            continue;
+        }
+        if (auto* menu = qobject_cast<QMenu*>(widget); menu && m_menuChoice >= 0) {
+            m_menuChecks.clear();
+            QAction* chosen = nullptr;
+            for (QAction* action : menu->actions()) {
+                const int id = action->data().toInt();
+                if (action->isCheckable())
+                    m_menuChecks[id] = action->isChecked();
+                if (id == m_menuChoice && m_menuChoice != 0)
+                    chosen = action;
+            }
+            ++m_menus;
+            m_menuChoice = -1;
+            if (chosen) {
+                menu->setActiveAction(chosen);
+                QTest::keyClick(menu, Qt::Key_Return);
+            } else {
+                menu->close();
+            }
+        }
+    }
+}
+
+} // namespace vy::test
