@@ -61,6 +61,7 @@ void CParamControlBinder::LoadBindings(SWindow* page)
     m_linked = &m_workspace;
     m_defs = &m_workspace.ParamDefs();
     m_paramContent = content;
+    m_page = page;
     m_workspace.SetControlBinder(this);
 
     const IResourceProvider* resources = m_workspace.WorkspaceConfig().resources;
@@ -114,6 +115,10 @@ void CParamControlBinder::ReadBinding(const pugi::xml_node& element)
     b.VisibleVal = xml::ReadInt(element, "VisibleVal", 0);
 
     SWindow* control = m_paramContent->FindChildByID(b.id);
+    // The main window's own toggles (the one-touch soundtrack in its title
+    // bar) lie outside the page's content but are bound all the same.
+    if (!control && m_page)
+        control = m_page->FindChildByID(b.id);
     if (!control)
         return;
     b.control = control;

@@ -65,6 +65,7 @@ private:
     std::map<int32_t, int> m_primary;
     CVYAudioProtocol* m_linked = nullptr;
     QPointer<SWindow> m_paramContent;
+    QPointer<SWindow> m_page;
     const std::vector<ParamDef>* m_defs = nullptr;
     bool m_updating = false;
     bool m_listEvents = true;
