@@ -157,6 +157,7 @@ int CCommonApp::ShowMainWnd(const std::string& /*commandLine*/)
     m_mainDlg->SendMessage(WM_INITDIALOG, 0, 0);
     m_mainDlg->CenterWindow();
     m_mainDlg->ShowNormal();
+    VY_LOG("main window shown (device %s)", m_protocol->IsConnected() ? "connected" : "not connected");
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include "app/shell/CommonApp.h"
 #include "app/shell/MainDlg.h"
 #include "app/shell/VYAudioApp.h"
+#include "base/Log.h"
 #include "platform/AutoRun.h"
 #include "ui/toolkit/Menu.h"
 #include "ui/toolkit/MessageBox.h"
@@ -69,6 +70,7 @@ intptr_t CMainHideWnd::HandleMessage(uint32_t msg, uintptr_t wParam, intptr_t lP
         return 0;
     }
     if (msg == WMU_APP_NOTIFY && wParam == 5) {
+        VY_LOG("another start of the program: showing the main window");
         ShowMainWindow();
         return 0;
     }

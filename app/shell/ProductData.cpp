@@ -105,11 +105,15 @@ bool CProductData::LayOut(const std::string& userDataFolder, std::string& error)
         }
     }
 
-    for (auto it = fs::recursive_directory_iterator(source, code); !code && it != fs::recursive_directory_iterator();
-         it.increment(code)) {
+    // Only the resource folder is product data (a build tree keeps its own
+    // files next to it).
+    for (auto it = fs::recursive_directory_iterator(source / "res", code);
+         !code && it != fs::recursive_directory_iterator(); it.increment(code)) {
         if (!it->is_regular_file(code))
             continue;
         const fs::path relative = fs::relative(it->path(), source, code);
+        if (relative.filename() == "layout.bak")
+            continue;
         if (!CopyIfMissing(it->path(), target / relative, error))
             return false;
     }

@@ -165,7 +165,9 @@ int CVYAudioApp::Run(const std::string& commandLine)
         return started;
     }
     m_quitRequested = false;
+    m_inLoop = true;
     QCoreApplication::exec();
+    m_inLoop = false;
     Stop();
     return kExitOk;
 }
@@ -203,9 +205,12 @@ void CVYAudioApp::Stop()
 
 void CVYAudioApp::PostQuit()
 {
+    // Only a running loop is told: a quit asked for outside Run (tests drive
+    // the loop themselves) would otherwise end every later nested loop at once.
     if (g_host)
         g_host->m_quitRequested = true;
-    QCoreApplication::exit(0);
+    if (!g_host || g_host->m_inLoop)
+        QCoreApplication::exit(0);
 }
 
 ICommDeviceMgmt* CVYAudioApp::GetDeviceManager()

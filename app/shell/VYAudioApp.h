@@ -97,6 +97,7 @@ private:
     std::unique_ptr<CSingleInstance> m_singleInstance;
     IAppClient* m_client = nullptr;
     bool m_quitRequested = false;
+    bool m_inLoop = false;
 };
 
 } // namespace vy

@@ -28,6 +28,8 @@ TEST_F(ProductDataTest, LaysOutAFreshProfile)
     ASSERT_TRUE(product.LayOut(User(), error)) << error;
     EXPECT_TRUE(CProductData::IsLaidOut(User()));
     EXPECT_TRUE(fs::is_directory(User() + "/data/res/effects"));
+    // Nothing of a build tree's own beside the product data.
+    EXPECT_FALSE(fs::exists(User() + "/data/cmake_install.cmake"));
 }
 
 TEST_F(ProductDataTest, KeepsTheUsersFilesAndReplacesAnOlderArchiveWithABackup)

@@ -61,19 +61,19 @@ TEST(ShellStartup, ConnectsBeforeTheWindowShowsAndSignsOffWhenClosed)
     ASSERT_TRUE(watcher.shown);
     EXPECT_TRUE(app.IsDeviceOpen());
 
-    // Take control, link exchange, device information, custom slots, then the
+    // Take control, link exchange, device information, custom customSlots, then the
     // parameters (written, or read when the card's state is adopted).
     const std::vector<uint8_t>& log = watcher.requestsAtShow;
     const ptrdiff_t control = FirstIndex(log, cmd::kControl);
     const ptrdiff_t link = FirstIndex(log, cmd::kLinkExchange);
     const ptrdiff_t info = FirstIndex(log, cmd::kDeviceInfo);
-    const ptrdiff_t slots = FirstIndex(log, 0x98);
+    const ptrdiff_t customSlots = FirstIndex(log, 0x98);
     const ptrdiff_t params = std::max(FirstIndex(log, cmd::kWriteParams), FirstIndex(log, 0x9C));
     ASSERT_EQ(control, 0);
     EXPECT_GT(link, control);
     EXPECT_GT(info, link);
-    EXPECT_GT(slots, info);
-    EXPECT_GT(params, slots);
+    EXPECT_GT(customSlots, info);
+    EXPECT_GT(params, customSlots);
     EXPECT_TRUE(card.WithState([](const emu::SEmuState& s) { return s.controlled; }));
 
     // The heartbeat: another take-control within a few seconds.

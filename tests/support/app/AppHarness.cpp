@@ -185,6 +185,8 @@ bool CAppHarness::WaitFor(const std::function<bool()>& condition, int timeoutMs)
         if (std::chrono::steady_clock::now() >= deadline)
             return false;
         QApplication::processEvents(QEventLoop::AllEvents, 10);
+        // Windows deleted later from outside any loop (the test's own calls).
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QThread::msleep(2);
     }
     return true;

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include <QObject>
+
 class QWidget;
 
 namespace vy {

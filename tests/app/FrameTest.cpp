@@ -1,0 +1,225 @@
+// The frame as a user drives it: the tray, the device information dialog and
+// the one-touch soundtrack hotkey.
+#include "app/shell/CommonApp.h"
+#include "app/shell/DlgDeviceInfo.h"
+#include "app/shell/MainDlg.h"
+#include "app/shell/MainHideWnd.h"
+#include "base/HotkeyRegistrar.h"
+#include "base/PrivateProfile.h"
+#include "platform/AutoRun.h"
+#include "protocol/CommandSet.h"
+#include "protocol/VYAudioProtocol.h"
+#include "store/SoundPadStore.h"
+#include "tests/support/app/AppHarness.h"
+#include "ui/controls/TipWnd.h"
+#include "ui/toolkit/UiApp.h"
+
+#include <QApplication>
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+namespace vy::test {
+namespace {
+
+// Records what reaches a host window (the main window's notices).
+class MessageRecorder : public IMessageFilter {
+public:
+    explicit MessageRecorder(SHostWnd* target)
+        : m_target(target)
+    {
+        CUiApp::Instance().AddMessageFilter(this);
+    }
+    ~MessageRecorder() override { CUiApp::Instance().RemoveMessageFilter(this); }
+    bool PreTranslateMessage(SHostWnd* target, uint32_t msg, uintptr_t wParam, intptr_t) override
+    {
+        if (target == m_target && msg == WMU_APP_NOTIFY)
+            codes.push_back(wParam);
+        return false;
+    }
+    std::vector<uintptr_t> codes;
+
+private:
+    SHostWnd* m_target;
+};
+
+std::string TipShown()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* tip = qobject_cast<CTipWnd*>(widget); tip && tip->isVisible())
+            return tip->TipText();
+    }
+    return {};
+}
+
+TEST(Tray, ExitIsRefusedWhileBusyAndQuitsAfterwards)
+{
+    CAppHarness app;
+    ASSERT_EQ(app.Start(), 0);
+    app.AnswerMessageBoxes(IDOK);
+    app.Client()->SetBusy(1);
+    app.HideWnd()->SendMessage(WM_COMMAND, traycmd::kExit, 0);
+    EXPECT_EQ(app.MessageBoxCount(), 1);
+    EXPECT_EQ(app.LastMessageText(), "正在载入特效，暂时不能退出软件");
+    EXPECT_EQ(app.LastMessageCaption(), "提示");
+    EXPECT_FALSE(app.QuitRequested());
+
+    app.Client()->SetBusy(0);
+    app.HideWnd()->SendMessage(WM_COMMAND, traycmd::kExit, 0);
+    EXPECT_TRUE(app.QuitRequested());
+    EXPECT_EQ(app.MessageBoxCount(), 1);
+}
+
+TEST(Tray, LeftClickTogglesTheMainWindowAndTheMenuFollowsAutostart)
+{
+    CAppHarness app;
+    ASSERT_EQ(app.Start(), 0);
+    CMainDlg* main = app.MainDlg();
+    ASSERT_TRUE(main->isVisible());
+    app.HideWnd()->SendMessage(WMU_TRAY_NOTIFY, kTrayIconId, kTrayLButtonDown);
+    EXPECT_FALSE(main->isVisible());
+    app.HideWnd()->SendMessage(WMU_TRAY_NOTIFY, kTrayIconId, kTrayLButtonDown);
+    EXPECT_TRUE(main->isVisible());
+
+    // "Start with system": the check mark is the autostart entry's state.
+    ASSERT_FALSE(IsAutoRun(kAutoRunName));
+    app.ChooseMenuItem(traycmd::kAutoRun);
+    app.HideWnd()->SendMessage(WMU_TRAY_NOTIFY, kTrayIconId, kTrayRButtonDown);
+    EXPECT_EQ(app.MenusOpened(), 1);
+    EXPECT_EQ(app.LastMenuCheck(traycmd::kAutoRun), false);
+    EXPECT_TRUE(IsAutoRun(kAutoRunName));
+
+    app.ChooseMenuItem(0);
+    app.HideWnd()->SendMessage(WMU_TRAY_NOTIFY, kTrayIconId, kTrayRButtonDown);
+    EXPECT_EQ(app.MenusOpened(), 2);
+    EXPECT_EQ(app.LastMenuCheck(traycmd::kAutoRun), true);
+
+    // A second instance's show request shows a hidden window.
+    main->hide();
+    app.HideWnd()->SendMessage(WMU_APP_NOTIFY, 5, 0);
+    EXPECT_TRUE(main->isVisible());
+}
+
+TEST(DeviceInfoDialog, ShowsTheCardsVersionsAndClosesOnDeactivation)
+{
+    CAppHarness app;
+    emu::CEmuServer& card = app.StartEmulator();
+    card.WithState([](emu::SEmuState& s) {
+        s.hardwareVersion = 12;
+        s.firmwareVersion = 23;
+        s.deviceType = 9;
+        return 0;
+    });
+    ASSERT_EQ(app.Start(), 0);
+    ASSERT_TRUE(app.IsDeviceOpen());
+    MessageRecorder notices(app.MainDlg());
+
+    QPointer<CDlgDeviceInfo> dialog = new CDlgDeviceInfo(app.Client()->GetProtocol(), app.MainDlg());
+    ASSERT_TRUE(dialog->Show(QPoint(400, 300)));
+    EXPECT_EQ(dialog->x() + dialog->width() / 2, 400);
+    EXPECT_EQ(dialog->y(), 300);
+    EXPECT_TRUE(dialog->FindChildByName("device_txt")->IsVisibleSelf());
+    EXPECT_FALSE(dialog->FindChildByName("disconnenct_tipText")->IsVisibleSelf());
+    EXPECT_EQ(dialog->FindChildByName("hardware_txt")->GetWindowText(), "V1.2");
+    EXPECT_EQ(dialog->FindChildByName("firmware_txt")->GetWindowText(), "V2.3");
+    EXPECT_EQ(dialog->FindChildByName("device_type_txt")->GetWindowText(), "其他");
+    EXPECT_EQ(dialog->FindChildByName("txt_version")->GetWindowText(), "1.0.0");
+
+    // Another window takes the activation: the dialog goes and says so.
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QApplication::sendEvent(dialog, &deactivate);
+    EXPECT_TRUE(app.WaitFor([&] { return dialog.isNull(); }));
+    EXPECT_TRUE(app.WaitFor([&] { return !notices.codes.empty(); }));
+    EXPECT_EQ(notices.codes, std::vector<uintptr_t> { 7 });
+}
+
+TEST(DeviceInfoDialog, WithoutADeviceShowsTheTipAndAsksNothing)
+{
+    CAppHarness app;
+    ASSERT_EQ(app.Start(), 0);
+    emu::CEmuServer& card = app.StartEmulator();
+    ASSERT_TRUE(app.WaitFor([&] { return app.IsDeviceOpen(); }));
+    app.StopEmulator();
+    ASSERT_TRUE(app.WaitFor([&] { return !app.IsDeviceOpen(); }));
+    (void)card;
+
+    QPointer<CDlgDeviceInfo> dialog = new CDlgDeviceInfo(app.Client()->GetProtocol(), app.MainDlg());
+    ASSERT_TRUE(dialog->Show(std::nullopt));
+    EXPECT_TRUE(dialog->FindChildByName("disconnenct_tipText")->IsVisibleSelf());
+    EXPECT_FALSE(dialog->FindChildByName("device_txt")->IsVisibleSelf());
+    EXPECT_EQ(dialog->FindChildByName("hardware_txt")->GetWindowText(), "--");
+    dialog->SendMessage(WM_CLOSE, 0, 0);
+    EXPECT_TRUE(app.WaitFor([&] { return dialog.isNull(); }));
+}
+
+TEST(OneTouchHotkey, SetRefusedOnConflictAndCleared)
+{
+    CAppHarness app;
+    ASSERT_EQ(app.Start(), 0);
+    SWindow* oneTouch = app.FindById(kMainOneTouchId);
+    ASSERT_NE(oneTouch, nullptr);
+    EXPECT_EQ(oneTouch->GetWindowText(), "一键原声");
+
+    // A key a sound pad already uses is refused with the tip.
+    const std::vector<SoundItem>& pads = app.Client()->GetSoundPadStore().GetFavorites();
+    ASSERT_FALSE(pads.empty());
+    ASSERT_NE(pads[0].hotkey, 0u);
+    app.AnswerHotkeyDialog(pads[0].hotkey);
+    app.MainDlg()->SendMessage(WM_COMMAND, maincmd::kSetOneTouch, 0);
+    EXPECT_EQ(TipShown(), "此热键已经被占用，设置热键失败！");
+    EXPECT_FALSE(app.Client()->IsOneTouchHotkeySet());
+    EXPECT_EQ(oneTouch->GetWindowText(), "一键原声");
+
+    // A free key (Ctrl+F9) is stored with its text while the switch is off.
+    const uint32_t ctrlF9 = MakeHotkey(kHotkeyCtrl, 0x78);
+    app.AnswerHotkeyDialog(ctrlF9);
+    app.MainDlg()->SendMessage(WM_COMMAND, maincmd::kSetOneTouch, 0);
+    EXPECT_TRUE(app.Client()->IsOneTouchHotkeySet());
+    EXPECT_EQ(app.Client()->OneTouchHotkey(), ctrlF9);
+    EXPECT_EQ(CPrivateProfile::GetInt(app.SettingsPath(), "HotKey", "OneTouchSoundTrack", 0), static_cast<int>(ctrlF9));
+    const std::string text = CPrivateProfile::GetString(app.SettingsPath(), "HotKey", "OneTouchSoundTrackTxt");
+    EXPECT_FALSE(text.empty());
+    EXPECT_EQ(oneTouch->GetWindowText(), "一键原声(" + text + ")");
+
+    app.MainDlg()->SendMessage(WM_COMMAND, maincmd::kClearOneTouch, 0);
+    EXPECT_FALSE(app.Client()->IsOneTouchHotkeySet());
+    EXPECT_EQ(CPrivateProfile::GetString(app.SettingsPath(), "HotKey", "OneTouchSoundTrack"), "0");
+    EXPECT_EQ(CPrivateProfile::GetString(app.SettingsPath(), "HotKey", "OneTouchSoundTrackTxt", "x"), "");
+    EXPECT_EQ(oneTouch->GetWindowText(), "一键原声");
+}
+
+TEST(OneTouchHotkey, StoredKeyShowsInTheCaptionAtStart)
+{
+    CAppHarness app;
+    const std::string settings = app.SettingsPath();
+    CPrivateProfile::WriteInt(
+        settings, "HotKey", "OneTouchSoundTrack", static_cast<long>(MakeHotkey(kHotkeyAlt, 0x4F)));
+    CPrivateProfile::WriteString(settings, "HotKey", "OneTouchSoundTrackTxt", "Alt+O");
+    ASSERT_EQ(app.Start(), 0);
+    EXPECT_EQ(app.FindById(kMainOneTouchId)->GetWindowText(), "一键原声(Alt+O)");
+    EXPECT_TRUE(app.Client()->IsOneTouchHotkeySet());
+    EXPECT_FALSE(app.Client()->IsHotkeySwitchOn());
+}
+
+TEST(MainWindow, HotkeySwitchIsStoredAndTopmostEnds)
+{
+    CAppHarness app;
+    ASSERT_EQ(app.Start(), 0);
+    CMainDlg* main = app.MainDlg();
+    EXPECT_TRUE(main->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(app.WaitFor([&] { return !(main->windowFlags() & Qt::WindowStaysOnTopHint); }, 3000));
+    EXPECT_TRUE(main->isVisible());
+
+    SWindow* hotkeySwitch = app.Find("chk_hotkey_switch");
+    ASSERT_NE(hotkeySwitch, nullptr);
+    EXPECT_FALSE(hotkeySwitch->IsChecked());
+    ASSERT_TRUE(app.Click("chk_hotkey_switch"));
+    EXPECT_TRUE(hotkeySwitch->IsChecked());
+    EXPECT_TRUE(app.Client()->IsHotkeySwitchOn());
+    EXPECT_EQ(CPrivateProfile::GetInt(app.SettingsPath(), "HotKey", "EnableHoey", -1), 1);
+    ASSERT_TRUE(app.Click("chk_hotkey_switch"));
+    EXPECT_EQ(CPrivateProfile::GetInt(app.SettingsPath(), "HotKey", "EnableHoey", -1), 0);
+}
+
+} // namespace
+} // namespace vy::test

@@ -1,0 +1,146 @@
+// The real executable under a private X server: a second start shows the
+// first's window and exits 0; a profile without product data is refused with
+// a message naming what is missing.
+#include "tests/platform/XvfbServer.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <sys/wait.h>
+#include <thread>
+
+namespace vy::test {
+namespace {
+
+// Sets environment variables for the programs a test starts; restores them.
+class ScopedEnv {
+public:
+    void Set(const std::string& name, const std::string& value)
+    {
+        if (!m_saved.count(name)) {
+            const char* old = std::getenv(name.c_str());
+            m_saved[name] = old ? std::optional<std::string>(old) : std::nullopt;
+        }
+        setenv(name.c_str(), value.c_str(), 1);
+    }
+    ~ScopedEnv()
+    {
+        for (const auto& [name, value] : m_saved) {
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+    }
+
+private:
+    std::map<std::string, std::optional<std::string>> m_saved;
+};
+
+std::string Shell(const std::string& command)
+{
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            output += buffer;
+        pclose(pipe);
+    }
+    return output;
+}
+
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+// The visible main window's X id, or "".
+std::string VisibleMainWindow()
+{
+    std::string ids = Shell("xdotool search --onlyvisible --name 'PX40 声卡助手' 2>/dev/null");
+    return ids.substr(0, ids.find('\n'));
+}
+
+class ProcessSmokeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (xvfb.Display().empty())
+            GTEST_SKIP() << "Xvfb is not available";
+        env.Set("DISPLAY", xvfb.Display());
+        env.Set("QT_QPA_PLATFORM", "xcb");
+        env.Set("XDG_DATA_HOME", dir.Path() + "/share");
+        env.Set("XDG_CONFIG_HOME", dir.Path() + "/config");
+        env.Set("XDG_RUNTIME_DIR", dir.Path() + "/run");
+        env.Set("PX40_EMU_DIR", dir.Path() + "/emu");
+        std::filesystem::create_directories(dir.Path() + "/run");
+        std::filesystem::permissions(dir.Path() + "/run", std::filesystem::perms::owner_all);
+    }
+    CXvfbServer xvfb;
+    CTempDir dir;
+    ScopedEnv env;
+};
+
+TEST_F(ProcessSmokeTest, SecondStartShowsTheFirstWindowAndExitsZero)
+{
+    const std::string program = BuiltProgram("app/vyaudio");
+    CChildProcess first({ program }, dir.File("first.log"));
+    ASSERT_TRUE(first.Started());
+    ASSERT_TRUE(WaitUntil([] { return !VisibleMainWindow().empty(); }, 20000)) << ReadFileBytes(dir.File("first.log"));
+
+    CChildProcess second({ program }, dir.File("second.log"));
+    int status = -1;
+    ASSERT_TRUE(second.WaitForExit(20000, status));
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(WaitUntil(
+        [&] { return ReadFileBytes(dir.File("first.log")).find("showing the main window") != std::string::npos; },
+        10000));
+    EXPECT_FALSE(VisibleMainWindow().empty());
+
+    // The session ends: the program leaves cleanly.
+    EXPECT_EQ(first.Stop(SIGTERM), 0);
+}
+
+TEST_F(ProcessSmokeTest, WithoutProductDataTheMessageNamesWhatIsMissing)
+{
+    // A copy of the program far from any install or build tree.
+    std::filesystem::create_directories(dir.Path() + "/prefix/bin");
+    const std::string program = dir.Path() + "/prefix/bin/vyaudio";
+    std::filesystem::copy_file(BuiltProgram("app/vyaudio"), program);
+    CChildProcess run({ program }, dir.File("run.log"));
+    // The message box waits for the user: answer it.
+    std::string box;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            box = Shell("xdotool search --onlyvisible --name ERROR 2>/dev/null");
+            return !box.empty();
+        },
+        20000));
+    box = box.substr(0, box.find('\n'));
+    // A click on its OK button (bottom right).
+    Shell("eval $(xdotool getwindowgeometry --shell " + box
+        + ") && xdotool mousemove $((X+WIDTH-60)) $((Y+HEIGHT-29)) click 1");
+    int status = -1;
+    ASSERT_TRUE(run.WaitForExit(20000, status)) << ReadFileBytes(dir.File("run.log"));
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 255);
+    const std::string log = ReadFileBytes(dir.File("run.log"));
+    EXPECT_NE(log.find("/share/novarel/PX40/data/res/layout"), std::string::npos) << log;
+    EXPECT_NE(log.find(dir.Path() + "/prefix/share/vyaudio/PX40"), std::string::npos) << log;
+}
+
+} // namespace
+} // namespace vy::test

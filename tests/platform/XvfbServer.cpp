@@ -1,0 +1,53 @@
+#include "tests/platform/XvfbServer.h"
+
+#include <QDeadlineTimer>
+#include <QThread>
+#include <filesystem>
+#include <xcb/xcb.h>
+
+namespace vy::test {
+
+namespace {
+
+bool Answers(const std::string& display)
+{
+    xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
+    const bool ok = !xcb_connection_has_error(connection);
+    xcb_disconnect(connection);
+    return ok;
+}
+
+} // namespace
+
+CXvfbServer::CXvfbServer()
+{
+    for (int number = 40; number < 100; ++number) {
+        const std::string n = std::to_string(number);
+        if (std::filesystem::exists("/tmp/.X" + n + "-lock") || std::filesystem::exists("/tmp/.X11-unix/X" + n))
+            continue;
+        auto server = std::make_unique<CChildProcess>(std::vector<std::string> { "/usr/bin/Xvfb", ":" + n, "-nolisten",
+                                                          "tcp", "-noreset", "-screen", "0", "640x480x24" },
+            m_dir.File("xvfb-" + n + ".log"));
+        if (!server->Started())
+            return;
+        QDeadlineTimer deadline(15000);
+        int status = 0;
+        while (!deadline.hasExpired()) {
+            if (server->WaitForExit(0, status))
+                break; // the display was taken after all: try the next
+            if (std::filesystem::exists("/tmp/.X11-unix/X" + n) && Answers(":" + n)) {
+                m_server = std::move(server);
+                m_display = ":" + n;
+                return;
+            }
+            QThread::msleep(20);
+        }
+    }
+}
+
+CXvfbServer::~CXvfbServer()
+{
+    m_server.reset();
+}
+
+} // namespace vy::test

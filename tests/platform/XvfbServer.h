@@ -1,0 +1,29 @@
+#pragma once
+
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TempDir.h"
+
+#include <memory>
+#include <string>
+
+namespace vy::test {
+
+// A private X server (Xvfb) on the first free display from :40 up, ended
+// when the object goes away.
+class CXvfbServer {
+public:
+    CXvfbServer();
+    ~CXvfbServer();
+    CXvfbServer(const CXvfbServer&) = delete;
+    CXvfbServer& operator=(const CXvfbServer&) = delete;
+
+    // ":N", or empty when no server could be started.
+    const std::string& Display() const { return m_display; }
+
+private:
+    CTempDir m_dir;
+    std::unique_ptr<CChildProcess> m_server;
+    std::string m_display;
+};
+
+} // namespace vy::test
