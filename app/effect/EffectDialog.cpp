@@ -40,6 +40,10 @@ void CEffectDialog::OnTimer(uint32_t id)
 void CEffectDialog::Refuse(const std::string& tipName, const std::string& text, bool putText)
 {
     m_lastRefusal = text;
+    // One refusal at a time: the tips share their place.
+    for (const std::string& name : m_tips)
+        if (SWindow* shown = FindChildByName(name))
+            shown->SetVisible(false);
     if (SWindow* tip = FindChildByName(tipName)) {
         if (putText)
             tip->SetWindowText(text);

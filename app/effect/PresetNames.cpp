@@ -15,7 +15,7 @@ std::string PresetName(const SPreset& preset)
 std::string PresetButtonText(const SPreset& preset, int customIndex)
 {
     if (preset.count == 0 && customIndex >= 0)
-        return "自定义预设" + std::to_string(customIndex + 1);
+        return "预设" + std::to_string(customIndex + 1);
     return PresetName(preset);
 }
 

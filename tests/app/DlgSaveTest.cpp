@@ -73,6 +73,7 @@ TEST_F(DlgSaveTest, CustomPresetSavedThroughTheDialogIsListedAndApplied)
         dlg->FindChildByName("edit_name")->SetWindowText("   ");
         m_app.ClickWidget(dlg->FindChildByName("btnOK"));
         seen.push_back(dlg->LastRefusal());
+        seen.push_back(dlg->FindChildByName("no_save_pos_tip")->IsVisibleSelf() ? "both tips" : "one tip");
         dlg->FindChildByName("edit_name")->SetWindowText("  低频饱满 ");
         Shot(dlg, "dlg_save_preset");
         m_app.ClickWidget(dlg->FindChildByName("btnOK"));
@@ -80,7 +81,7 @@ TEST_F(DlgSaveTest, CustomPresetSavedThroughTheDialogIsListedAndApplied)
     ASSERT_TRUE(m_app.ClickWidget(m_app.FindById(6209)));
     EXPECT_EQ(seen,
         (std::vector<std::string> {
-            "保存预设-10段均衡", "4 自定义预设1", "请选择预设的保存位置！", "tip", "预设名称不能为空！" }));
+            "保存预设-10段均衡", "4 预设1", "请选择预设的保存位置！", "tip", "预设名称不能为空！", "one tip" }));
     EXPECT_EQ(CTipWnd::Current() ? CTipWnd::Current()->TipText() : "", "保存成功！");
     EXPECT_EQ(m_app.FindById(6206)->GetWindowText(), "低频饱满");
     EXPECT_TRUE(m_app.FindById(6206)->IsChecked());

@@ -24,7 +24,7 @@ TEST_F(PresetTest, BuiltInPresetsOfEachGroupComeFirstThenEmptyCustomSlots)
         EXPECT_EQ(PresetName(ws.Presets(c.group)[0]), c.first);
         EXPECT_EQ(ws.Presets(c.group)[0].count, static_cast<int32_t>(ws.GroupParams()[c.group].size()));
         EXPECT_EQ(ws.Presets(c.group)[c.builtIn].count, 0);
-        EXPECT_EQ(PresetButtonText(ws.Presets(c.group)[c.builtIn], 0), "自定义预设1");
+        EXPECT_EQ(PresetButtonText(ws.Presets(c.group)[c.builtIn], 0), "预设1");
     }
     EXPECT_TRUE(ws.Presets(0).empty());
     EXPECT_TRUE(ws.Presets(4).empty());
