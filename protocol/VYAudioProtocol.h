@@ -228,8 +228,14 @@ public:
     bool AddDownloaded(const EffectRecord& record);
     bool NameExists(int32_t kind, int32_t slot, const std::string& name) const;
     bool IsModified() const;
+    // Stores the current values of the group as custom preset `slot` (a
+    // position after the group's built-in presets) under [CustomPreset] "g_s".
     bool SaveCustomPreset(const std::string& name, int32_t group, int32_t slot);
     const SPreset* GetPreset(int32_t slot, int32_t group) const;
+    // The group's presets: built-in first, then the custom slots (empty ones
+    // have count 0).
+    const std::vector<SPreset>& Presets(int32_t group) const;
+    size_t BuiltInPresetCount(int32_t group) const;
 
     // --- workspace: hotkeys ---
     bool SetEffectHotkey(int32_t globalIndex, uint32_t hotkey);
@@ -282,6 +288,8 @@ private:
     // Workspace helpers.
     void BuildGroups();
     void LoadHotkeys();
+    // Built-in presets of the parameter document, then the custom slots.
+    void LoadPresets();
     void LoadDownloaded();
     void RebuildDownloadedIndex();
     bool WriteDownloaded();
@@ -328,8 +336,10 @@ private:
     std::vector<EffectRecord> m_downloaded;
     std::map<int32_t, size_t> m_downloadedById;
     std::map<int32_t, uint32_t> m_hotkeys;
-    // Per group; nothing fills them in this design (see ApplyPreset).
+    // Per group: the built-in presets, then the custom slots (WorkSpacePresets.cpp).
     std::vector<std::vector<SPreset>> m_presetLists;
+    std::vector<size_t> m_builtInPresets; // per group
+
     std::atomic<int> m_connected { 0 };
     CEventSubscription m_recvSubscription;
     // Last: it uses the rest, and is stopped first.

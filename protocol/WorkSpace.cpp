@@ -41,7 +41,7 @@ void CVYAudioProtocol::Init()
         m_defs.Clear();
     }
     BuildGroups();
-    m_presetLists.assign(m_groupParams.size(), {});
+    LoadPresets();
 
     EffectRecord stored;
     if (m_rules->SupportSyncDeviceParams() == 0
@@ -92,6 +92,7 @@ void CVYAudioProtocol::Release()
     m_groupParams.clear();
     m_groupNames.clear();
     m_presetLists.clear();
+    m_builtInPresets.clear();
     m_pending.clear();
 }
 

@@ -1,24 +1,11 @@
 // The workspace: saving the current settings, editing personal effects,
-// downloaded effects, the unsaved-changes test and presets.
+// downloaded effects and the unsaved-changes test.
 #include "base/Log.h"
 #include "base/PrivateProfile.h"
 #include "model/RuleSet.h"
 #include "protocol/VYAudioProtocol.h"
 
 namespace vy {
-namespace {
-
-// Preset groups are 1 to 3; a custom preset needs the group's built-in four.
-constexpr int32_t kFirstPresetGroup = 1;
-constexpr int32_t kLastPresetGroup = 3;
-constexpr size_t kBuiltInPresets = 4;
-
-std::string PresetKey(int32_t group, int32_t slot)
-{
-    return std::to_string(group) + "_" + std::to_string(slot);
-}
-
-} // namespace
 
 bool CVYAudioProtocol::SaveCurrentAs(int32_t slot, int32_t kind, const std::string& name)
 {
@@ -151,38 +138,6 @@ bool CVYAudioProtocol::IsModified() const
             return true;
     }
     return false;
-}
-
-const SPreset* CVYAudioProtocol::GetPreset(int32_t slot, int32_t group) const
-{
-    if (group < 0 || group >= static_cast<int32_t>(m_presetLists.size()))
-        return nullptr;
-    const std::vector<SPreset>& list = m_presetLists[static_cast<size_t>(group)];
-    if (slot < 0 || slot >= static_cast<int32_t>(list.size()))
-        return nullptr;
-    return &list[static_cast<size_t>(slot)];
-}
-
-bool CVYAudioProtocol::SaveCustomPreset(const std::string& name, int32_t group, int32_t slot)
-{
-    if (group < kFirstPresetGroup || group > kLastPresetGroup || group >= static_cast<int32_t>(m_presetLists.size()))
-        return false;
-    std::vector<SPreset>& list = m_presetLists[static_cast<size_t>(group)];
-    // Custom presets follow the group's built-in ones, which nothing supplies yet.
-    if (list.size() < kBuiltInPresets || slot < 0 || slot >= static_cast<int32_t>(list.size()))
-        return false;
-    SPreset preset;
-    EffectRecord named;
-    named.SetName(name);
-    std::copy(named.name, named.name + 31, preset.name);
-    const std::vector<int32_t>& params = m_groupParams[static_cast<size_t>(group)];
-    for (size_t i = 0; i < params.size() && i < 32; ++i)
-        preset.values[i] = m_current.values[params[i]];
-    if (group == 2 || group == 3)
-        preset.values[0] = 1; // the group's switch is on in a preset
-    preset.count = static_cast<int32_t>(params.size());
-    list[static_cast<size_t>(slot)] = preset;
-    return m_settings->WritePreset(settings::kCustomPreset, PresetKey(group, slot), preset);
 }
 
 } // namespace vy

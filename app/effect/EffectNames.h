@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace vy {
+
+class CVYAudioProtocol;
+
+// The text of the effect button of global index g: the effect's name, or
+// "名字(热键)" when it has a hotkey; an empty my-effect slot shows
+// "自定义%d" with its slot number from 1. Empty for an index that names no effect.
+std::string EffectButtonText(const CVYAudioProtocol& workspace, int32_t g);
+
+// The plain name of the effect at global index g (no hotkey), the same
+// "自定义%d" for an empty my-effect slot.
+std::string EffectName(const CVYAudioProtocol& workspace, int32_t g);
+
+} // namespace vy

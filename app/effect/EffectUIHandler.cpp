@@ -1,0 +1,461 @@
+#include "app/effect/EffectUIHandler.h"
+
+#include "app/effect/DlgSaveEffect.h"
+#include "app/effect/DlgSavePreset.h"
+#include "app/effect/EffectNames.h"
+#include "app/effect/PresetNames.h"
+#include "base/Log.h"
+#include "model/RuleSet.h"
+#include "model/XmlRead.h"
+#include "protocol/TipSink.h"
+#include "protocol/VYAudioProtocol.h"
+#include "ui/controls/ControlEvents.h"
+#include "ui/controls/VyEQ.h"
+#include "ui/toolkit/HostWnd.h"
+#include "ui/toolkit/MessageBox.h"
+#include "ui/toolkit/TabCtrl.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace vy {
+namespace {
+
+constexpr int kVolumeKnobs[] = { 8000, 8001, 8002 };
+constexpr int kReverbKnobs[] = { 8003, 8004 };
+constexpr int kToggleIds[] = { 7006, 7007, 7008, 7009, 7010 };
+constexpr int kDodgeToggle = 7007;
+constexpr int kOneTouchToggle = 7010;
+constexpr const char* kForbiddenColour = "#f0f0f0";
+constexpr const char* kNormalColour = "#64E7DD";
+constexpr const char* kForbiddenLine = "#f0f0f0ff";
+constexpr const char* kNormalLine = "#2ecbc6ff";
+constexpr double kBandQ = 1.7;
+
+namespace btn {
+constexpr int kEffect = 0;
+constexpr int kPreset = 1;
+constexpr int kRestore = 2;
+constexpr int kSaveEffect = 3;
+constexpr int kSaveEffect2 = 4;
+constexpr int kGroupReset = 5;
+constexpr int kSavePreset = 6;
+} // namespace btn
+
+} // namespace
+
+std::string CEffectUIHandler::MessageText(int code)
+{
+    switch (code) {
+    case 0:
+        return "操作成功!";
+    case 1:
+        return "使用音效失败!";
+    case 2:
+        return "音效下载成功!";
+    case 3:
+        return "音效下载失败!";
+    case 4:
+        return "您尚未保存音效!";
+    case 5:
+        return "音效不存在!";
+    case 6:
+        return "使用预设失败!";
+    case 7:
+        return "您尚未保存预设!";
+    case 8:
+        return "预设不存在!";
+    case 9:
+        return "您正在使用未下载的云音效";
+    case 12:
+        return "成功添加到我的音效中！";
+    case 13:
+        return "添加到我的音效自定义失败！";
+    case 14:
+        return "音效中已存在相同名称！";
+    case 15:
+        return "此热键已经被占用，设置热键失败！";
+    default:
+        return {};
+    }
+}
+
+CEffectUIHandler::CEffectUIHandler(CVYAudioProtocol& workspace, SHostWnd& mainWindow, ITipSink* tips)
+    : m_workspace(workspace)
+    , m_main(mainWindow)
+    , m_tips(tips)
+    , m_binder(workspace)
+{
+}
+
+void CEffectUIHandler::Setup()
+{
+    m_binder.LoadBindings(&m_main);
+    LoadButtons();
+    LoadEqBands();
+    RefreshEffectNames();
+}
+
+void CEffectUIHandler::LoadButtons()
+{
+    const IResourceProvider* resources = m_workspace.WorkspaceConfig().resources;
+    pugi::xml_document doc;
+    if (!resources || !xml::LoadDocument(*resources, "ui", doc))
+        return;
+    const pugi::xml_node table = xml::FindSection(xml::FindChild(xml::Root(doc), "data"), "EffectBtn");
+    // Every item is read: the effects, the restore button, and each preset
+    // group with its reset button have an item of their own.
+    for (pugi::xml_node item = table.first_child(); item; item = item.next_sibling()) {
+        if (item.type() != pugi::node_element)
+            continue;
+        const int32_t start = xml::ReadInt(item, "ctrlStartId", 0);
+        const int32_t count = xml::ReadInt(item, "count", 0);
+        const int32_t type = xml::ReadInt(item, "btnType", -1);
+        const int32_t group = xml::ReadInt(item, "group", -1);
+        const int32_t saveId = xml::ReadInt(item, "saveBtnId", 0);
+        for (int32_t k = 0; k < count; ++k) {
+            SWindow* control = m_main.FindChildByID(start + k);
+            if (!control)
+                continue;
+            control->SetUserData(group);
+            m_buttons[start + k] = SButton { k, group, type, control };
+        }
+        if (saveId != 0)
+            if (SWindow* save = m_main.FindChildByID(saveId)) {
+                save->SetUserData(group);
+                m_buttons[saveId]
+                    = SButton { 0, group, type == btn::kEffect ? btn::kSaveEffect : btn::kSavePreset, save };
+            }
+    }
+    for (int32_t group = 1; group <= 3; ++group)
+        MarkPresets(group);
+}
+
+void CEffectUIHandler::LoadEqBands()
+{
+    m_eq = m_main.FindChildByName2<VyEQ>("eq_curve");
+    if (!m_eq || !m_eq->IsVisibleSelf())
+        return;
+    const IResourceProvider* resources = m_workspace.WorkspaceConfig().resources;
+    pugi::xml_document doc;
+    if (!resources || !xml::LoadDocument(*resources, "ui", doc))
+        return;
+    const pugi::xml_node table = xml::FindSection(xml::FindChild(xml::Root(doc), "data"), "EQGrapth");
+    const pugi::xml_node item = xml::FindChild(table, "item");
+    for (int32_t freq : xml::ParseIntList(xml::FindAttribute(item, "freq").value()))
+        m_eq->AddBand(0, freq, kBandQ);
+    m_eq->Refresh();
+}
+
+void CEffectUIHandler::RefreshEffectNames()
+{
+    for (auto& [id, button] : m_buttons) {
+        if (button.btnType == btn::kEffect && button.control) {
+            const std::string text = EffectButtonText(m_workspace, button.k);
+            if (!text.empty())
+                button.control->SetWindowText(text);
+        } else if (button.btnType == btn::kPreset && button.control) {
+            const std::vector<SPreset>& presets = m_workspace.Presets(button.group);
+            const auto builtIn = static_cast<int32_t>(m_workspace.BuiltInPresetCount(button.group));
+            if (button.k < static_cast<int32_t>(presets.size()))
+                button.control->SetWindowText(PresetButtonText(
+                    presets[static_cast<size_t>(button.k)], button.k >= builtIn ? button.k - builtIn : -1));
+        }
+    }
+}
+
+bool CEffectUIHandler::IsOn(int id) const
+{
+    const SWindow* control = m_main.FindChildByID(id);
+    return control && control->IsChecked();
+}
+
+std::optional<int32_t> CEffectUIHandler::CheckedPreset(int32_t group) const
+{
+    const auto it = m_checkedPresets.find(group);
+    if (it == m_checkedPresets.end())
+        return std::nullopt;
+    return it->second;
+}
+
+void CEffectUIHandler::MarkPresets(int32_t group)
+{
+    const std::optional<int32_t> checked = CheckedPreset(group);
+    for (auto& [id, button] : m_buttons)
+        if (button.btnType == btn::kPreset && button.group == group && button.control)
+            button.control->SetCheck(checked && *checked == button.k);
+}
+
+bool CEffectUIHandler::OnUiEvent(CUiEvent& event)
+{
+    if (event.Id() == EventEqValueChanged::kId && event.NameFrom() == "eq_curve") {
+        const auto& eq = static_cast<EventEqValueChanged&>(event);
+        if ((eq.mask & EventEqValueChanged::kGainChanged) == 0)
+            return true;
+        const int32_t value = std::clamp(static_cast<int32_t>(eq.gain) + 12, 0, 24);
+        const int32_t paramNo = m_workspace.EqFirstParam() + eq.band;
+        m_workspace.SetParam(paramNo, value);
+        const int control = m_binder.PrimaryControl(paramNo);
+        if (control >= 0)
+            m_binder.UpdateBoundControl(control, value);
+        return true;
+    }
+    if (event.Id() == EventCmd::kId && event.Sender()) {
+        const auto it = m_buttons.find(event.Sender()->GetID());
+        if (it != m_buttons.end())
+            return OnButton(it->second);
+    }
+    if (event.Id() == EventCmd::kId && event.NameFrom() == "btn_setting") {
+        // The device information dialog belongs to the main window's menu.
+        m_main.PostMessage(WM_COMMAND, 1, 0);
+        return true;
+    }
+    return m_binder.OnControlEvent(event);
+}
+
+bool CEffectUIHandler::OnButton(const SButton& button)
+{
+    switch (button.btnType) {
+    case btn::kEffect:
+        PickEffect(button.k);
+        RefreshPage(); // a click toggled the check button: the current effect decides
+        return true;
+    case btn::kPreset: {
+        if (!m_workspace.ApplyPreset(button.group, button.k)) {
+            const SPreset* preset = m_workspace.GetPreset(button.k, button.group);
+            ShowMessage(preset && preset->count == 0 ? 7 : 6);
+        } else {
+            m_checkedPresets[button.group] = button.k;
+        }
+        MarkPresets(button.group);
+        return true;
+    }
+    case btn::kRestore:
+        if (!m_workspace.SelectEffect(m_workspace.Current().index, m_workspace.Current().kind) && m_tips)
+            m_tips->ShowTip("当前音效恢复失败!", kTipDurationMs, true);
+        m_checkedPresets.clear();
+        for (int32_t group = 1; group <= 3; ++group)
+            MarkPresets(group);
+        RefreshPage();
+        return true;
+    case btn::kSaveEffect:
+    case btn::kSaveEffect2:
+        SaveEffect();
+        return true;
+    case btn::kGroupReset:
+        if (const std::optional<int32_t> preset = CheckedPreset(button.group))
+            m_workspace.ApplyPreset(button.group, *preset);
+        else
+            m_workspace.ResetGroupToEffect(button.group);
+        return true;
+    case btn::kSavePreset:
+        SavePreset(button.group);
+        return true;
+    default:
+        return true;
+    }
+}
+
+bool CEffectUIHandler::PickEffect(int32_t g)
+{
+    if (g == m_checkedEffect)
+        return false;
+    if (m_workspace.Rules().TipSaveOnChange() && m_workspace.IsModified()
+        && SMessageBox(&m_main, "当前音效参数已改变，是否保存？", "提示", MB_YESNO) == IDYES)
+        SaveEffect();
+    bool selected = false;
+    if (g < m_workspace.DeviceEffectCount()) {
+        selected = m_workspace.SelectDeviceEffect(g);
+    } else {
+        const int32_t slot = g - m_workspace.DeviceEffectCount();
+        if (slot < 0 || slot >= static_cast<int32_t>(m_workspace.MyEffects().size()))
+            return false;
+        if (m_workspace.MyEffects()[static_cast<size_t>(slot)].empty != 0) {
+            ShowMessage(4);
+            return false;
+        }
+        selected = m_workspace.SelectMyEffect(slot);
+    }
+    if (selected) {
+        m_checkedPresets.clear();
+        for (int32_t group = 1; group <= 3; ++group)
+            MarkPresets(group);
+    }
+    RefreshPage();
+    return selected;
+}
+
+void CEffectUIHandler::SaveEffect()
+{
+    CDlgSaveEffect dialog(m_workspace, &m_main);
+    if (dialog.DoModal(&m_main) != IDOK)
+        return;
+    RefreshEffectNames();
+    if (dialog.SwitchToSaved())
+        PickEffect(dialog.SavedIndex());
+    if (m_tips)
+        m_tips->ShowTip("保存音效成功！", kTipDurationMs, false);
+    RefreshPage();
+}
+
+void CEffectUIHandler::SavePreset(int32_t group)
+{
+    CDlgSavePreset dialog(m_workspace, group, &m_main);
+    if (dialog.DoModal(&m_main) != IDOK)
+        return;
+    RefreshEffectNames();
+    m_checkedPresets[group] = dialog.SavedSlot();
+    MarkPresets(group);
+    if (m_tips)
+        m_tips->ShowTip("保存成功！", kTipDurationMs, false);
+}
+
+void CEffectUIHandler::ShowMessage(int code)
+{
+    if (m_tips)
+        m_tips->ShowTip(MessageText(code), kTipDurationMs, code != 0 && code != 2 && code != 12);
+}
+
+void CEffectUIHandler::RefreshPage()
+{
+    const EffectRecord& current = m_workspace.Current();
+    int32_t v = m_workspace.GetEffectNumberValue();
+    int32_t global = -1;
+    if (current.kind == kEffectKindBuiltIn && current.index >= 0 && current.index < m_workspace.DefaultEffectCount())
+        global = current.index;
+    else if (current.kind == kEffectKindDeviceCustom && current.index >= 0
+        && current.index < m_workspace.DeviceCustomEffectCount())
+        global = m_workspace.DefaultEffectCount() + current.index;
+    else if (current.kind == kEffectKindMyCustom)
+        global = m_workspace.DeviceEffectCount() + current.index;
+    else if (current.kind == kEffectKindFile || current.kind == kEffectKindCloudFile)
+        v = -1;
+    m_checkedEffect = global;
+    for (auto& [id, button] : m_buttons)
+        if (button.btnType == btn::kEffect && button.control)
+            button.control->SetCheck(button.k == global);
+    if (SWindow* title = m_main.FindChildByName("txt_eff_title"))
+        title->SetWindowText("当前音效：" + current.Name());
+    ApplyRule(current.kind > 5 ? v : (v & 0x0F));
+}
+
+void CEffectUIHandler::Show(const char* name, bool visible)
+{
+    if (SWindow* control = m_main.FindChildByName(name))
+        control->SetVisible(visible);
+}
+
+void CEffectUIHandler::ForbidVolume(bool f)
+{
+    Show("forbid_volumn_control", f);
+    for (int id : kVolumeKnobs)
+        if (SWindow* knob = m_main.FindChildByID(id))
+            knob->SetAttribute("colorCircle", f ? kForbiddenColour : kNormalColour);
+}
+
+void CEffectUIHandler::ForbidEq(bool f)
+{
+    Show("forbid_eq_param", f);
+    if (SWindow* line = m_main.FindChildByName("eq_curveLine")) {
+        line->SetAttribute("colorLine", f ? kForbiddenLine : kNormalLine);
+        line->update();
+    }
+}
+
+void CEffectUIHandler::ForbidReverb(bool f)
+{
+    Show("forbid_reverb_param", f);
+    for (int id : kReverbKnobs)
+        if (SWindow* knob = m_main.FindChildByID(id))
+            knob->SetAttribute("colorCircle", f ? kForbiddenColour : kNormalColour);
+}
+
+void CEffectUIHandler::ApplyRule(int32_t key)
+{
+    auto* tab = m_main.FindChildByName2<STabCtrl>("tab_reverb_pitch");
+    SWindow* oneTouch = m_main.FindChildByID(kOneTouchToggle);
+    SWindow* dodge = m_main.FindChildByID(kDodgeToggle);
+    const bool oneTouchOn = oneTouch && oneTouch->IsChecked();
+    const std::optional<EffectRule> rule = key < 0 ? std::nullopt : m_workspace.Rules().Find(key);
+    bool saveVisible = true;
+    if (key < 0) {
+        ForbidVolume(true);
+        ForbidEq(true);
+        ForbidReverb(true);
+        Show("forbid_pitch_param", true);
+        Show("forbid_electric_param", true);
+        Show("forbid_reverb_ptich_param", false);
+        saveVisible = false;
+    } else if (!rule) {
+        ForbidVolume(false);
+        ForbidReverb(oneTouch && oneTouchOn);
+        ForbidEq(oneTouch && oneTouchOn);
+        Show("forbid_pitch_param", false);
+        Show("forbid_electric_param", false);
+        Show("forbid_reverb_ptich_param", false);
+    } else {
+        ForbidVolume(rule->IsForbidVC != 0);
+        ForbidEq(rule->IsForbidEQ != 0 || (oneTouch && oneTouchOn));
+        ForbidReverb(rule->IsForbidReverb != 0 || (oneTouch && oneTouchOn));
+        Show("forbid_pitch_param", rule->IsForbidPitch != 0);
+        Show("forbid_reverb_ptich_param", rule->IsForbidReverbAndPitch != 0);
+        Show("forbid_electric_param", rule->IsForbidEletric != 0);
+        saveVisible = rule->IsEnableSaveEffect != 0;
+    }
+    if (tab)
+        tab->SetCurSel(rule && rule->IsSwitchToPitchTabPage != 0 ? 1 : 0);
+    Show("wnd_save_effect", saveVisible);
+    Show("effect_save_as_btn", saveVisible);
+    if (oneTouch)
+        oneTouch->SetVisible(!rule || rule->IsEnableOneTouchSoundtrack != 0);
+    if (dodge)
+        dodge->EnableWindow(!rule || rule->IsEnableDodge != 0);
+}
+
+void CEffectUIHandler::OnDeviceChanged()
+{
+    const bool disconnected = !m_workspace.IsDeviceReady();
+    Show("forbid_device_conn_status", disconnected);
+    Show("effect_adjust_forbid_device_conn_status", disconnected);
+    RefreshPage();
+}
+
+void CEffectUIHandler::OnParamChanged(const std::vector<std::pair<int32_t, int32_t>>& pairs)
+{
+    bool refresh = false;
+    const int32_t eqFirst = m_workspace.EqFirstParam();
+    bool redraw = false;
+    for (const auto& [paramNo, value] : pairs) {
+        if (paramNo == m_workspace.EffectNumberParam()) {
+            refresh = true;
+        } else if (m_eq && paramNo >= eqFirst && paramNo < eqFirst + m_workspace.EqBandCount()) {
+            m_eq->SetBandGain(paramNo - eqFirst, value - 12);
+            redraw = true;
+        }
+    }
+    if (redraw)
+        m_eq->Refresh();
+    if (refresh)
+        RefreshPage();
+}
+
+void CEffectUIHandler::OnOneTouchSoundtrack(int32_t value, int32_t eqAffected, int32_t reverbAffected)
+{
+    if (eqAffected != 0)
+        ForbidEq(value != 0);
+    if (reverbAffected != 0)
+        ForbidReverb(value != 0);
+}
+
+void CEffectUIHandler::ResetToggles()
+{
+    for (int id : kToggleIds) {
+        SWindow* toggle = m_main.FindChildByID(id);
+        if (!toggle || !toggle->IsChecked())
+            continue;
+        toggle->SetCheck(false);
+        m_binder.ReportToggle(id, toggle);
+    }
+}
+
+} // namespace vy

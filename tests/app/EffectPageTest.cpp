@@ -1,0 +1,209 @@
+// The effect page inside the running program, against an emulated card.
+#include "app/effect/EffectUIHandler.h"
+#include "app/effect/EventHandlerEffect.h"
+#include "app/shell/CommonApp.h"
+#include "app/shell/MainDlg.h"
+#include "protocol/VYAudioProtocol.h"
+#include "tests/support/app/AppHarness.h"
+#include "ui/controls/ControlEvents.h"
+#include "ui/controls/TipWnd.h"
+#include "ui/controls/VyEQ.h"
+#include "ui/toolkit/Messages.h"
+#include "ui/toolkit/SliderBar.h"
+
+#include <QPixmap>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+
+namespace vy::test {
+namespace {
+
+class EffectPageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_card = &m_app.StartEmulator();
+        ASSERT_EQ(m_app.Start(), 0);
+        ASSERT_NE(m_app.MainDlg(), nullptr);
+        ASSERT_TRUE(m_app.WaitFor([&] { return Workspace().IsDeviceReady(); }));
+        // The connection's own writes are done before a test counts packets.
+        CAppHarness::Pump(300);
+        ClearPackets();
+    }
+
+    CVYAudioProtocol& Workspace() { return *m_app.Client()->GetWorkSpace(); }
+    CEffectUIHandler& Page()
+    {
+        auto* handler = dynamic_cast<CEventHandlerEffect*>(m_app.MainDlg()->Pages().front().get());
+        return *handler->Page();
+    }
+    void ClearPackets()
+    {
+        m_card->WithState([](emu::SEmuState& s) { s.paramPackets.clear(); });
+    }
+    // Items of every 0x94/0x96 packet since the last clear: number -> value.
+    std::map<int, int> Items(uint8_t code = 0x94)
+    {
+        return m_card->WithState([code](const emu::SEmuState& s) {
+            std::map<int, int> items;
+            for (const auto& packet : s.paramPackets)
+                if (packet.code == code)
+                    for (const auto& item : packet.items)
+                        items[item[0]] = (item[1] & 0x1F) << 8 | item[2];
+            return items;
+        });
+    }
+    size_t PacketCount()
+    {
+        return m_card->WithState([](const emu::SEmuState& s) { return s.paramPackets.size(); });
+    }
+    void MoveSlider(int id, int value)
+    {
+        auto* slider = dynamic_cast<SSliderBar*>(m_app.FindById(id));
+        ASSERT_NE(slider, nullptr) << id;
+        slider->SetValue(value);
+        EventSliderPos event(slider, value);
+        slider->FireEvent(event);
+    }
+    std::string Text(int id) { return m_app.FindById(id) ? m_app.FindById(id)->GetWindowText() : "<none>"; }
+    bool Visible(const std::string& name) { return m_app.Find(name) && m_app.Find(name)->isVisible(); }
+    std::string TipText() { return CTipWnd::Current() ? CTipWnd::Current()->TipText() : std::string(); }
+    void Shot(const char* name)
+    {
+        // Screenshots for review when VY_EFFECT_SHOTS names a folder.
+        if (const char* dir = std::getenv("VY_EFFECT_SHOTS"))
+            m_app.MainDlg()->grab().save(QString::fromStdString(std::string(dir) + "/" + name + ".png"));
+    }
+
+    CAppHarness m_app;
+    emu::CEmuServer* m_card = nullptr;
+};
+
+TEST_F(EffectPageTest, ReverbKnobAndEqualiserBandReachTheCardAndTheirLabels)
+{
+    // 唱歌 opens the reverb (原声 forbids it).
+    ASSERT_TRUE(m_app.ClickWidget(m_app.FindById(6001)));
+    ASSERT_TRUE(m_app.WaitFor([&] { return Items().count(0) != 0; }));
+    ClearPackets();
+    MoveSlider(8003, 62);
+    EXPECT_EQ(Text(8103), "62%");
+    ASSERT_TRUE(m_app.WaitFor([&] { return Items()[5] == 62; }));
+    MoveSlider(8005, 31); // decay in tenths of a second
+    EXPECT_EQ(Text(8105), "3.1 s");
+    ASSERT_TRUE(m_app.WaitFor([&] { return Items()[7] == 31; }));
+
+    auto* eq = dynamic_cast<VyEQ*>(m_app.Find("eq_curve"));
+    ASSERT_NE(eq, nullptr);
+    EventEqValueChanged drag(eq, 3, EventEqValueChanged::kGainChanged | EventEqValueChanged::kFreqChanged, 4.6, 250);
+    eq->FireEvent(drag);
+    EXPECT_EQ(Text(1403), "4 dB");
+    ASSERT_TRUE(m_app.WaitFor([&] { return Items()[17] == 16; }));
+    EXPECT_EQ(Workspace().GetValue(17), 16);
+    Shot("effect_page_connected");
+}
+
+TEST_F(EffectPageTest, CardKnobMovesTheControlAndTheGraphFollowsAReport)
+{
+    ASSERT_TRUE(m_card->TurnKnob(2, 33));
+    ASSERT_TRUE(m_app.WaitFor([&] { return Text(8101) == "33"; }));
+    EXPECT_EQ(dynamic_cast<SSliderBar*>(m_app.FindById(8001))->GetValue(), 33);
+    ASSERT_TRUE(m_card->TurnKnob(14, 18));
+    ASSERT_TRUE(m_app.WaitFor([&] { return Text(1400) == "6 dB"; }));
+    auto* eq = dynamic_cast<VyEQ*>(m_app.Find("eq_curve"));
+    ASSERT_TRUE(m_app.WaitFor([&] { return eq->Data().BandCount() > 0 && eq->Data().Band(0).gain == 6; }));
+}
+
+TEST_F(EffectPageTest, EffectButtonsWriteWhatTheCardNeeds)
+{
+    // A built-in effect: the effect number alone.
+    ASSERT_TRUE(m_app.ClickWidget(m_app.FindById(6002)));
+    ASSERT_TRUE(m_app.WaitFor([&] { return Items().count(0) != 0; }));
+    EXPECT_EQ(Items(), (std::map<int, int> { { 0, 2 } }));
+    EXPECT_TRUE(m_app.FindById(6002)->IsChecked());
+    EXPECT_EQ(m_app.Find("txt_eff_title")->GetWindowText(), "当前音效：聊天");
+    // Already checked: nothing is written, and it stays checked.
+    ClearPackets();
+    ASSERT_TRUE(m_app.ClickWidget(m_app.FindById(6002)));
+    CAppHarness::Pump(400);
+    EXPECT_EQ(PacketCount(), 0u);
+    EXPECT_TRUE(m_app.FindById(6002)->IsChecked());
+    // An empty my-effect slot.
+    ASSERT_TRUE(m_app.ClickWidget(m_app.FindById(6012)));
+    EXPECT_EQ(TipText(), "您尚未保存音效!");
+    EXPECT_TRUE(m_app.FindById(6002)->IsChecked());
+    EXPECT_FALSE(m_app.FindById(6012)->IsChecked());
+}
+
+TEST_F(EffectPageTest, ForbiddingRulesShowTheirCoversAndTheOneTouchToggleKeepsTheEqGrey)
+{
+    ASSERT_TRUE(m_app.ClickWidget(m_app.FindById(6003))); // 喊麦 forbids the equaliser
+    ASSERT_TRUE(m_app.WaitFor([&] { return Visible("forbid_eq_param"); }));
+    SWindow* oneTouch = m_app.FindById(7010);
+    ASSERT_NE(oneTouch, nullptr);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(m_app.ClickWidget(oneTouch));
+        EXPECT_TRUE(Visible("forbid_eq_param")) << i;
+        auto* line = dynamic_cast<VyEqCurve*>(m_app.Find("eq_curveLine"));
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->LineColor().name().toStdString(), "#f0f0f0") << i;
+    }
+    Shot("effect_page_forbidding_rule");
+    ASSERT_TRUE(m_app.ClickWidget(m_app.FindById(6001))); // 唱歌: no rule
+    ASSERT_TRUE(m_app.WaitFor([&] { return !Visible("forbid_eq_param"); }));
+    EXPECT_FALSE(Visible("forbid_electric_param"));
+    EXPECT_TRUE(Visible("wnd_save_effect"));
+}
+
+TEST_F(EffectPageTest, BuiltInEqualiserPresetWritesTheGroupAndMovesTheGraph)
+{
+    ASSERT_TRUE(m_app.ClickWidget(m_app.FindById(6201))); // 低音增强
+    ASSERT_TRUE(m_app.WaitFor([&] { return Items().count(23) != 0; }));
+    const std::map<int, int> items = Items();
+    const int expected[] = { 18, 17, 16, 14, 12, 12, 12, 12, 12, 12 };
+    for (int band = 0; band < 10; ++band)
+        EXPECT_EQ(items.at(14 + band), expected[band]) << band;
+    EXPECT_TRUE(m_app.FindById(6201)->IsChecked());
+    EXPECT_EQ(Text(1400), "6 dB");
+    auto* eq = dynamic_cast<VyEQ*>(m_app.Find("eq_curve"));
+    ASSERT_GT(eq->Data().BandCount(), 0);
+    EXPECT_EQ(eq->Data().Band(0).gain, 6);
+    EXPECT_EQ(m_app.FindById(6201)->GetWindowText(), "低音增强");
+    // An empty custom slot of the group.
+    ASSERT_TRUE(m_app.ClickWidget(m_app.FindById(6205)));
+    EXPECT_EQ(TipText(), "您尚未保存预设!");
+}
+
+TEST_F(EffectPageTest, AnEffectHotkeySelectsItsEffectOnlyWhileTheSwitchIsOn)
+{
+    m_app.Client()->SetHotkeySwitch(0);
+    m_app.MainDlg()->PostMessage(WM_HOTKEY, 4, 0);
+    CAppHarness::Pump(300);
+    EXPECT_EQ(PacketCount(), 0u);
+    m_app.Client()->SetHotkeySwitch(1);
+    m_app.MainDlg()->PostMessage(WM_HOTKEY, 4, 0); // 电音
+    ASSERT_TRUE(m_app.WaitFor([&] { return Items().count(0) != 0; }));
+    EXPECT_EQ(Items()[0], 4);
+    EXPECT_TRUE(m_app.FindById(6004)->IsChecked());
+    // The one-touch soundtrack id is no effect index.
+    ClearPackets();
+    m_app.MainDlg()->PostMessage(WM_HOTKEY, 7010, 0);
+    CAppHarness::Pump(300);
+    EXPECT_EQ(Items().count(0), 0u);
+}
+
+TEST_F(EffectPageTest, LosingTheCardShowsTheCoversAndANewOneHidesThem)
+{
+    EXPECT_FALSE(Visible("forbid_device_conn_status"));
+    m_app.StopEmulator();
+    ASSERT_TRUE(m_app.WaitFor([&] { return Visible("forbid_device_conn_status"); }, 20000));
+    EXPECT_TRUE(Visible("effect_adjust_forbid_device_conn_status"));
+    Shot("effect_page_disconnected");
+    m_app.StartEmulator();
+    ASSERT_TRUE(m_app.WaitFor([&] { return !Visible("forbid_device_conn_status"); }, 20000));
+}
+
+} // namespace
+} // namespace vy::test
