@@ -10,6 +10,7 @@
 
 #include <QMenu>
 #include <QPixmap>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -57,11 +58,14 @@ TEST_F(WindowRenderTest, MainWindowPagesDialogAndMenus)
         Save(main, pages[i]);
     }
 
-    auto* dialog = new CDlgDeviceInfo(app.Client()->GetProtocol(), main);
+    // The dialog closes (and deletes itself) as soon as it loses activation,
+    // which the offscreen platform may do at any turn of the event loop: take
+    // its picture before the loop runs again.
+    QPointer<CDlgDeviceInfo> dialog = new CDlgDeviceInfo(app.Client()->GetProtocol(), main);
     ASSERT_TRUE(dialog->Show(std::nullopt));
-    app.Pump(30);
     Save(dialog, "device_info");
-    dialog->SendMessage(WM_CLOSE, 0, 0);
+    if (dialog)
+        dialog->SendMessage(WM_CLOSE, 0, 0);
 
     SaveMenu("smenu:menu_tray", "menu_tray");
     SaveMenu("SMENU:menu_main", "menu_main");
