@@ -22,6 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             (void)CPrivateProfile::GetStruct(path, section, key, record, sizeof(record));
         }
     }
+    // A write replaces the file atomically (and waits for the disk): one input
+    // in eight is enough to keep the writer in the run.
+    if (size % 8 != 0)
+        return 0;
     if (!CPrivateProfile::WriteString(path, "FuzzSection", "FuzzKey", "value"))
         return 0;
     if (CPrivateProfile::GetString(path, "FuzzSection", "FuzzKey") != "value")

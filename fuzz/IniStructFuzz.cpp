@@ -25,11 +25,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
 
     // The input bytes as a record: encode, decode, compare.
+    if (size < 2)
+        return 0;
     const std::string encoded = vy::EncodeProfileStruct(data + 1, size - 1);
     std::vector<uint8_t> back(size - 1);
     if (!vy::DecodeProfileStruct(encoded, back.data(), back.size()))
         std::abort();
-    if (size > 1 && std::memcmp(back.data(), data + 1, size - 1) != 0)
+    if (std::memcmp(back.data(), data + 1, size - 1) != 0)
         std::abort();
     return 0;
 }

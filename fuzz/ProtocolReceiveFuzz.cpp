@@ -1,7 +1,7 @@
 // Received packets handed to the protocol: unsolicited reports (levels,
 // parameter reports, custom-slot changes) through the workspace's handlers,
 // and replies to the commands that read the card (device information, custom
-// slots, parameters, the link exchange, writes).
+// slots, parameters, the keep-alive and the link exchange, writes).
 //
 // The input is a series of chunks of one action byte and one 64-byte packet.
 // An action either hands its packet to the receive path or runs a command
@@ -9,6 +9,7 @@
 #include "base/NotifyCenter.h"
 #include "base/QueuedUiLoop.h"
 #include "device/CommDeviceMgmt.h"
+#include "device/LinkExchange.h"
 #include "device/Packet.h"
 #include "fuzz/FuzzTempFile.h"
 #include "model/FolderResourceProvider.h"
@@ -134,7 +135,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             break;
         }
         case 6:
-            (void)ws.Handshake(vy::cmd::kTakeControl);
+            // The handshake's two replies, without its settling pause.
+            if (chunk[0] & 0x08) {
+                (void)ws.KeepAlive();
+            } else {
+                vy::SScrambleParams session;
+                if (vy::ExchangeLinkParameters(world->manager, session))
+                    ws.PackData().SetLinkParams(session);
+            }
             break;
         default:
             ws.PendingWrites()[chunk[0] / 8] = packet[0];

@@ -13,6 +13,7 @@ struct SSoakFigures {
     std::atomic<uint64_t> failedExchanges { 0 }; // calls that ran out of attempts
     std::atomic<uint64_t> retries { 0 }; // attempts after a lost or bad reply
     std::atomic<int64_t> worstStallMs { 0 }; // longest single call, retries included
+    int64_t worstUiBlockMs = 0; // longest UI-thread step (tasks, timers, a write)
     uint64_t paramChanges = 0;
     uint64_t soundDone = 0;
     uint64_t soundFailed = 0;

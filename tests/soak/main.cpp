@@ -324,7 +324,9 @@ int Run(const SOptions& options)
             const int32_t value
                 = def.minVal + static_cast<int32_t>(random() % static_cast<uint32_t>(def.maxVal - def.minVal + 1));
             if (value != ws.Current().values[static_cast<size_t>(p)]) {
+                const int64_t before = SteadyMs();
                 ws.SetParam(p, value);
+                g_figures.worstUiBlockMs = std::max(g_figures.worstUiBlockMs, SteadyMs() - before);
                 ++g_figures.paramChanges;
             }
         }
@@ -405,6 +407,8 @@ int Run(const SOptions& options)
     std::printf("  exchanges %llu, retries %llu, exchanges failed after all attempts %llu, worst stall %lld ms\n",
         static_cast<unsigned long long>(f.exchanges.load()), static_cast<unsigned long long>(f.retries.load()),
         static_cast<unsigned long long>(f.failedExchanges.load()), static_cast<long long>(f.worstStallMs.load()));
+    std::printf("  longest the UI thread was blocked (a parameter write waiting for the link) %lld ms\n",
+        static_cast<long long>(f.worstUiBlockMs));
     std::printf("  parameter changes %llu, extra flushes at the end %llu, words still pending %zu\n",
         static_cast<unsigned long long>(f.paramChanges), static_cast<unsigned long long>(f.flushRetries), pendingLeft);
     std::printf("  sound transfers (64 KiB): %llu done, %llu failed, %llu refused; longest %lld ms%s\n",
