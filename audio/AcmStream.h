@@ -35,6 +35,7 @@ public:
     const uint8_t* TargetBuffer() const { return m_target.data(); }
     uint32_t TargetCapacity() const { return static_cast<uint32_t>(m_target.size()); }
     uint32_t ConvertedLength() const { return m_converted; }
+    uint16_t TargetBlockAlign() const { return m_targetFormat.blockAlign; }
 
     // Whether a format record describes PCM this stream handles.
     static bool IsConvertible(const WaveFormatEx& format);

@@ -32,6 +32,8 @@ struct SoundRule {
 class CSoundConverter {
 public:
     static constexpr int kInitialLimitSeconds = 20;
+    // Decoded sounds below this rate are refused.
+    static constexpr uint32_t kMinSourceRate = 8000;
 
     // `rules` gives the device format at the moment of each use (default:
     // the process-wide rule set); `resources` serves the built-in sounds.
@@ -71,12 +73,15 @@ public:
 
 private:
     bool Convert(const std::string& wavPath, const SoundRule& rule, WaveFormatEx& target);
+    // The converted bytes the output takes: at most the limit at the target rate.
+    uint32_t OutputLength() const;
 
     const RuleSet& m_rules;
     std::string m_source;
     CLibmadDecoder m_decoder;
     std::vector<uint8_t> m_output;
     int m_limit = kInitialLimitSeconds;
+    uint64_t m_maxOutputBytes = 0;
     CAcmStream m_stream;
     CImaAdpcmEncoder m_adpcm;
 };

@@ -13,6 +13,16 @@ if(VY_SANITIZE)
     -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(vy_options INTERFACE -fsanitize=address,undefined)
 endif()
+if(VY_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "VY_FUZZ needs clang: configure with CC=clang CXX=clang++")
+  endif()
+  # Everything the fuzz targets link is instrumented for coverage and checked by
+  # the sanitizers; only the targets themselves link the fuzzer's main.
+  target_compile_options(vy_options INTERFACE
+    -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(vy_options INTERFACE -fsanitize=address,undefined)
+endif()
 target_include_directories(vy_options INTERFACE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
 
 # vy_library(NAME [DIRS dir...] [DEPS target...] [QT])

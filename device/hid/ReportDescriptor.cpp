@@ -1,6 +1,7 @@
 #include "device/hid/ReportDescriptor.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 
 namespace vy {
@@ -32,8 +33,15 @@ bool Fail(std::string* error, const std::string& text)
 
 int BytesOf(uint64_t bits)
 {
-    const uint64_t bytes = (bits + 7) / 8 + 1;
+    const uint64_t bytes = bits / 8 + (bits % 8 != 0) + 1;
     return bytes > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(bytes);
+}
+
+// Adds bits to a report's count, saturating rather than wrapping: a hostile
+// descriptor can state 2^32 - 1 items of 2^32 - 1 bits many times over.
+void AddBits(uint64_t& total, uint64_t bits)
+{
+    total = bits > UINT64_MAX - total ? UINT64_MAX : total + bits;
 }
 
 int Longest(const std::map<uint32_t, uint64_t>& reports)
@@ -85,13 +93,13 @@ bool ParseReportDescriptor(const uint8_t* data, size_t size, SReportLengths& len
             const uint64_t bits = static_cast<uint64_t>(globals.reportSize) * globals.reportCount;
             switch (tag) {
             case kInput:
-                input[globals.reportId] += bits;
+                AddBits(input[globals.reportId], bits);
                 break;
             case kOutput:
-                output[globals.reportId] += bits;
+                AddBits(output[globals.reportId], bits);
                 break;
             case kFeature:
-                feature[globals.reportId] += bits;
+                AddBits(feature[globals.reportId], bits);
                 break;
             case kCollection:
                 ++depth;

@@ -241,6 +241,41 @@ TEST_F(ConverterTest, NoResultForARefusedFileOrAnImpossibleRule)
     EXPECT_FALSE(std::filesystem::exists(m_tmpDir.File("absent.wav"))) << "nothing is created";
 }
 
+// Degenerate decoded WAVs (kept in the fuzz corpus): no result, and no huge
+// output from a rate no sound is recorded at.
+TEST_F(ConverterTest, NoResultForADegenerateSource)
+{
+    WriteFileBytes(m_tmpDir.File("7999.wav"), CanonicalWav(1, 7999, Sine(7999, 800, { 440 }, 0.5)));
+    const std::string corpus = SourceDir() + "/fuzz/corpus/sound_convert/";
+    const std::string cases[] = {
+        corpus + "zero-rate.wav", // 44100 Hz, no byte rate
+        corpus + "short-data.wav", // stereo, one byte of data
+        corpus + "rate-1hz.wav", // 300 bytes at 1 Hz
+        corpus + "rate-1hz-5000.wav", // 5000 bytes at 1 Hz
+        m_tmpDir.File("7999.wav"),
+    };
+    CSoundConverter converter(nullptr, &m_center);
+    for (const auto& path : cases) {
+        SCOPED_TRACE(path);
+        for (int adpcm : { 0, 1 }) {
+            EXPECT_FALSE(converter.ConvertForDevice(path, Rule(adpcm, 48000, 2)));
+            EXPECT_TRUE(converter.Output().empty());
+        }
+    }
+}
+
+TEST_F(ConverterTest, LowestRateIsConvertedUpToTheLimitOnly)
+{
+    // 25 seconds at 8000 Hz; a fresh converter limits to 20 seconds.
+    WriteFileBytes(m_tmpDir.File("8000.wav"), CanonicalWav(1, 8000, Sine(8000, 25 * 8000, { 440 }, 0.5)));
+    CSoundConverter converter(nullptr, &m_center);
+    ASSERT_EQ(converter.Limit(), 20);
+    ASSERT_TRUE(converter.ConvertToPcm(m_tmpDir.File("8000.wav"), Rule(0, 48000, 2)));
+    EXPECT_EQ(converter.Output().size(), 20u * 48000 * 4);
+    std::vector<int16_t> stereo = Samples16(converter.Output().data(), converter.Output().size());
+    EXPECT_GT(ToneLevel(stereo, 2, 1, 48000, 440.0), 0.4);
+}
+
 TEST_F(ConverterTest, StartDecodeKeepsTheLimitForSlotsWithoutOne)
 {
     SoundRule withList;
