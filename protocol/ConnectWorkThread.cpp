@@ -40,6 +40,12 @@ void CConnectWorkThread::Stop()
     CThreadObject::Stop(kStopTimeoutMs);
 }
 
+void CConnectWorkThread::RequestStop()
+{
+    m_run = 0;
+    CThreadObject::RequestStop();
+}
+
 bool CConnectWorkThread::Beat(const SHeartbeatTiming& timing)
 {
     for (int attempt = 0; attempt < timing.attempts; ++attempt) {
@@ -57,7 +63,8 @@ int CConnectWorkThread::Run()
     while (m_run && !IsStopRequested()) {
         const SHeartbeatTiming timing = m_owner.HeartbeatTiming();
         ICommDeviceMgmt* manager = m_owner.DeviceManager();
-        if (manager && manager->IsOpen() && !Beat(timing)) {
+        // A card whose transport went away fails its heartbeat at once.
+        if (manager && (manager->IsOpen() || manager->IsLost()) && !Beat(timing)) {
             lost = true;
             break;
         }
