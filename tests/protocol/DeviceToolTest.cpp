@@ -244,7 +244,7 @@ protected:
     // The same, its standard error written to `err`.
     std::vector<std::string> CommandWithErrors(const std::string& err) const
     {
-        std::vector<std::string> command = { "/bin/sh", "-c", "\"$0\" \"$@\" 2>" + err };
+        std::vector<std::string> command = { "/bin/sh", "-c", "exec \"$0\" \"$@\" 2>" + err };
         for (const std::string& argument : Command())
             command.push_back(argument);
         return command;
