@@ -33,18 +33,16 @@ bool CDeviceManager::IsOpen()
     return m_open.load();
 }
 
-bool CDeviceManager::Open(ICommunicateDevice* device, ICommProtocol* protocol)
+bool CDeviceManager::Open(std::unique_ptr<ICommunicateDevice> transport, ICommProtocol* protocol)
 {
-    if (!device)
+    if (!transport || !protocol)
         return false;
-    if (!protocol) {
-        delete device;
-        return false;
-    }
     if (m_device.load())
         Close();
+    ICommunicateDevice* device = transport.get();
     {
         zan_util::CAutoLock guard(m_deviceLock);
+        m_ownedDevice = std::move(transport);
         m_device = device;
         m_protocol = protocol;
     }
@@ -124,11 +122,11 @@ void CDeviceManager::Close()
     ICommProtocol* protocol = nullptr;
     {
         zan_util::CAutoLock guard(m_deviceLock);
-        ICommunicateDevice* device = m_device.exchange(nullptr);
+        m_device = nullptr;
         protocol = m_protocol.exchange(nullptr);
-        if (device) {
-            device->CloseDevice();
-            delete device;
+        if (m_ownedDevice) {
+            m_ownedDevice->CloseDevice();
+            m_ownedDevice.reset();
         }
     }
     if (protocol)

@@ -34,7 +34,8 @@ public:
 
     bool IsOpen() override;
     bool IsLost() override { return m_lost.load(); }
-    bool Open(ICommunicateDevice* device, ICommProtocol* protocol) override;
+    using ICommDeviceMgmt::Open;
+    bool Open(std::unique_ptr<ICommunicateDevice> device, ICommProtocol* protocol) override;
     void Close() override;
     bool SendAndReceive(uint8_t* request, uint8_t* reply, int attempts, int timeoutMs) override;
     bool SendNotReceive(uint8_t* request) override;
@@ -67,6 +68,9 @@ private:
     bool WriteIfAttached(ICommunicateDevice* expected, const uint8_t* data, int length, bool& detached);
 
     std::unique_ptr<CDataRecvThread> m_recvThread;
+    // The attached transport: owned here, its address read without a lock
+    // (both change only under m_deviceLock).
+    std::unique_ptr<ICommunicateDevice> m_ownedDevice;
     std::atomic<ICommunicateDevice*> m_device { nullptr };
     std::atomic<ICommProtocol*> m_protocol { nullptr };
     // The transport is open and the link neither closed nor lost; read

@@ -87,7 +87,7 @@ bool CDeviceSession::Open()
         PrintError(text);
         return false;
     }
-    if (!m_manager->Open(transport.release(), m_activeProtocol)) {
+    if (!m_manager->Open(std::move(transport), m_activeProtocol)) {
         PrintError("cannot open " + m_path + " (--verbose shows why)");
         return false;
     }
