@@ -53,6 +53,10 @@ bool CConnectWorkThread::Beat(const SHeartbeatTiming& timing)
             return true;
         if (m_owner.SendHeartbeat(timing.timeoutMs))
             return true;
+        // A device its owner closed meanwhile is not a lost one.
+        ICommDeviceMgmt* manager = m_owner.DeviceManager();
+        if (!manager || (!manager->IsOpen() && !manager->IsLost()))
+            return true;
     }
     return IsStopRequested() || !m_run;
 }

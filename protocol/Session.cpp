@@ -150,6 +150,10 @@ bool CVYAudioProtocol::SignOff()
         m_settings->WriteEffect(settings::kLastStatus, settings::kCurrentEffect, m_current);
     if (!m_manager.load())
         return false;
+    // The heartbeat takes control: ended first, it cannot take the card back
+    // after the release.
+    m_heartbeat->RequestStop();
+    m_heartbeat->Stop();
     return Handshake(cmd::kRelease);
 }
 

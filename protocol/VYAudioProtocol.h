@@ -257,7 +257,8 @@ public:
     // Not connected, heartbeat stopped, device manager closed.
     void Disconnect();
     // Puts back the values that are not kept, stores the current effect
-    // unless the card's state is adopted, and releases the card (0x90, 0x0e).
+    // unless the card's state is adopted, stops the heartbeat and releases
+    // the card (0x90, 0x0e).
     bool SignOff();
     // A device arrived (removed 0) or went away (removed 1).
     void OnDeviceChanged(int removed, const std::string& path);

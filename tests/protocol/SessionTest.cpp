@@ -341,6 +341,7 @@ TEST_F(SessionTest, SignOffRestoresStoresAndReleases)
 
         EXPECT_TRUE(ws.SignOff());
         EXPECT_FALSE(ws.IsConnected());
+        EXPECT_FALSE(ws.Heartbeat().IsRunning()) << "it would take the released card back";
         EXPECT_EQ(ws.GetValue(32), kept);
         EXPECT_EQ(ws.GetValue(5), 70);
         State([&](SEmuState& state) {
