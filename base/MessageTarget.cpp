@@ -2,27 +2,61 @@
 
 namespace vy {
 
+CMessagePort::CMessagePort(IUiLoop& loop, CMessageTarget* target)
+    : m_loop(loop)
+    , m_target(target)
+{
+}
+
+bool CMessagePort::IsValid() const
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_target != nullptr;
+}
+
+CMessageTarget* CMessagePort::Target() const
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_target;
+}
+
+void CMessagePort::Invalidate()
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_target = nullptr;
+}
+
+bool CMessagePort::Post(uint32_t msg, uintptr_t wParam, intptr_t lParam)
+{
+    std::shared_ptr<CMessagePort> self = m_self.lock();
+    if (!self || !IsValid())
+        return false;
+    m_loop.Post([self, msg, wParam, lParam] {
+        // The UI thread, where the target is destroyed: it cannot go while
+        // it handles the message.
+        if (CMessageTarget* target = self->Target())
+            target->OnMessage(msg, wParam, lParam);
+    });
+    return true;
+}
+
 CMessageTarget::CMessageTarget(IUiLoop& loop)
     : m_loop(loop)
-    , m_alive(std::make_shared<CMessageTarget*>(this))
+    , m_port(new CMessagePort(loop, this))
 {
+    m_port->m_self = m_port;
 }
 
 CMessageTarget::~CMessageTarget()
 {
+    m_port->Invalidate();
     for (const auto& [id, handle] : m_timers)
         m_loop.StopTimer(handle);
 }
 
 bool CMessageTarget::PostMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam)
 {
-    std::weak_ptr<CMessageTarget*> alive = m_alive;
-    m_loop.Post([alive, msg, wParam, lParam] {
-        // Runs on the UI thread, where the target is destroyed: no race.
-        if (auto target = alive.lock())
-            (*target)->OnMessage(msg, wParam, lParam);
-    });
-    return true;
+    return m_port->Post(msg, wParam, lParam);
 }
 
 intptr_t CMessageTarget::SendMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam)
@@ -33,10 +67,12 @@ intptr_t CMessageTarget::SendMessage(uint32_t msg, uintptr_t wParam, intptr_t lP
 bool CMessageTarget::SetTimer(uint32_t id, uint32_t intervalMs)
 {
     KillTimer(id);
-    std::weak_ptr<CMessageTarget*> alive = m_alive;
-    m_timers[id] = m_loop.StartTimer(intervalMs, [alive, id] {
-        if (auto target = alive.lock())
-            (*target)->OnMessage(WM_TIMER, id, 0);
+    std::weak_ptr<CMessagePort> port = m_port;
+    m_timers[id] = m_loop.StartTimer(intervalMs, [port, id] {
+        if (auto alive = port.lock()) {
+            if (CMessageTarget* target = alive->Target())
+                target->OnMessage(WM_TIMER, id, 0);
+        }
     });
     return true;
 }
@@ -49,6 +85,12 @@ bool CMessageTarget::KillTimer(uint32_t id)
     m_loop.StopTimer(it->second);
     m_timers.erase(it);
     return true;
+}
+
+MessagePortPtr PortOf(IMessageTarget* target)
+{
+    auto* messageTarget = dynamic_cast<CMessageTarget*>(target);
+    return messageTarget ? messageTarget->Port() : nullptr;
 }
 
 } // namespace vy

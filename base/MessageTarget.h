@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 
 namespace vy {
 
@@ -38,8 +39,38 @@ public:
     virtual bool KillTimer(uint32_t id) = 0;
 };
 
-// A message target on an IUiLoop. Messages posted to it after its destruction
-// are dropped, so worker threads may post freely.
+class CMessageTarget;
+
+// The handle through which other threads post to a message target. Threads
+// keep the handle, never the target: the target invalidates it when it goes,
+// after which Post returns false and nothing is delivered.
+class CMessagePort {
+public:
+    CMessagePort(const CMessagePort&) = delete;
+    CMessagePort& operator=(const CMessagePort&) = delete;
+
+    // From any thread; delivered later on the UI thread unless the target has
+    // gone by then. False once the target is gone.
+    bool Post(uint32_t msg, uintptr_t wParam, intptr_t lParam);
+    bool IsValid() const;
+
+private:
+    friend class CMessageTarget;
+    CMessagePort(IUiLoop& loop, CMessageTarget* target);
+    // UI thread: the target, or null once it is gone.
+    CMessageTarget* Target() const;
+    void Invalidate();
+
+    IUiLoop& m_loop;
+    mutable std::mutex m_mutex;
+    CMessageTarget* m_target;
+    std::weak_ptr<CMessagePort> m_self;
+};
+
+using MessagePortPtr = std::shared_ptr<CMessagePort>;
+
+// A message target on an IUiLoop. Other threads post through its Port();
+// PostMessage is the same for callers that hold the target itself.
 class CMessageTarget : public IMessageTarget {
 public:
     explicit CMessageTarget(IUiLoop& loop);
@@ -52,15 +83,23 @@ public:
     bool HasTimer(uint32_t id) const { return m_timers.count(id) != 0; }
 
     IUiLoop& Loop() const { return m_loop; }
+    // The handle for other threads, valid until this target is destroyed.
+    MessagePortPtr Port() const { return m_port; }
 
 protected:
     // Override to handle messages; WM_TIMER carries the timer id in wParam.
     virtual intptr_t OnMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) = 0;
 
 private:
+    friend class CMessagePort;
+
     IUiLoop& m_loop;
-    std::shared_ptr<CMessageTarget*> m_alive;
+    MessagePortPtr m_port;
     std::map<uint32_t, IUiLoop::TimerHandle> m_timers;
 };
+
+// The port of `target` when it is a CMessageTarget (null otherwise). Called
+// while the target is alive, on its thread.
+MessagePortPtr PortOf(IMessageTarget* target);
 
 } // namespace vy

@@ -1,28 +1,41 @@
 #include "base/NotifyCenter.h"
 
-#include <atomic>
+#include <algorithm>
 
 namespace vy {
 namespace {
-std::atomic<SNotifyCenter*> g_current { nullptr };
+
+// The live centers in the order they were created: a center that goes away
+// leaves the list wherever it stands, so Current never names a destroyed one.
+std::mutex g_liveMutex;
+std::vector<SNotifyCenter*>& LiveCenters()
+{
+    static std::vector<SNotifyCenter*> centers;
+    return centers;
 }
+
+} // namespace
 
 SNotifyCenter::SNotifyCenter(IUiLoop& loop)
     : m_loop(loop)
     , m_alive(std::make_shared<SNotifyCenter*>(this))
 {
-    m_previous = g_current.exchange(this);
+    std::lock_guard<std::mutex> guard(g_liveMutex);
+    LiveCenters().push_back(this);
 }
 
 SNotifyCenter::~SNotifyCenter()
 {
-    SNotifyCenter* self = this;
-    g_current.compare_exchange_strong(self, m_previous);
+    std::lock_guard<std::mutex> guard(g_liveMutex);
+    std::vector<SNotifyCenter*>& centers = LiveCenters();
+    centers.erase(std::remove(centers.begin(), centers.end(), this), centers.end());
 }
 
 SNotifyCenter* SNotifyCenter::Current()
 {
-    return g_current.load();
+    std::lock_guard<std::mutex> guard(g_liveMutex);
+    const std::vector<SNotifyCenter*>& centers = LiveCenters();
+    return centers.empty() ? nullptr : centers.back();
 }
 
 SNotifyCenter::Token SNotifyCenter::Subscribe(uint32_t eventId, Handler handler)

@@ -44,7 +44,9 @@ public:
     SNotifyCenter(const SNotifyCenter&) = delete;
     SNotifyCenter& operator=(const SNotifyCenter&) = delete;
 
-    // The process-wide center: the most recently created one still alive.
+    // The process-wide center: the most recently created one still alive
+    // (null when none is). Never a destroyed one, whatever the order of
+    // destruction.
     static SNotifyCenter* Current();
 
     Token Subscribe(uint32_t eventId, Handler handler);
@@ -67,7 +69,6 @@ private:
     std::shared_ptr<SNotifyCenter*> m_alive;
     std::map<Token, Subscription> m_subscriptions;
     Token m_nextToken = 1;
-    SNotifyCenter* m_previous = nullptr;
 };
 
 // Subscribes for the lifetime of the object.

@@ -22,7 +22,6 @@ void CThreadObject::Body()
 {
     if (!m_name.empty())
         pthread_setname_np(pthread_self(), m_name.substr(0, 15).c_str());
-    m_stopEvent.Reset();
     m_startedEvent.Set();
     Run();
     m_startedEvent.Reset();
@@ -36,6 +35,8 @@ bool CThreadObject::Start()
     if (m_thread.joinable())
         m_thread.join(); // an earlier run that ended by itself
     m_finishedEvent.Reset();
+    // Cleared before the thread exists: a Stop right after Start is never lost.
+    m_stopEvent.Reset();
     try {
         m_thread = std::thread(&CThreadObject::Body, this);
     } catch (const std::system_error& error) {
@@ -59,11 +60,17 @@ bool CThreadObject::Stop(int timeoutMs)
         // Stopping from inside Run: the stop event is all that can be done.
         return true;
     }
-    if (!m_finishedEvent.Wait(timeoutMs))
+    const bool inTime = m_finishedEvent.Wait(timeoutMs);
+    if (!inTime)
         VY_LOG("thread %s did not end within %d ms; waiting for it", m_name.c_str(), timeoutMs);
     m_thread.join();
     m_startedEvent.Reset();
-    return true;
+    return inTime;
+}
+
+void CThreadObject::RequestStop()
+{
+    m_stopEvent.Set();
 }
 
 bool CThreadObject::IsRunning() const

@@ -20,8 +20,11 @@ public:
     // Starts the thread and returns once it runs; false when already running.
     bool Start();
     // Asks the thread to stop and waits up to timeoutMs. A thread that has not
-    // ended by then is logged and still joined: it is never left detached.
+    // ended by then is logged and still joined: it is never left detached,
+    // and Stop returns false for it.
     bool Stop(int timeoutMs);
+    // Asks the thread to stop without waiting for it (Stop joins it later).
+    void RequestStop();
     bool IsRunning() const;
     bool IsStopRequested() const;
 

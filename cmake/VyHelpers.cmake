@@ -23,6 +23,14 @@ if(VY_FUZZ)
     -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(vy_options INTERFACE -fsanitize=address,undefined)
 endif()
+option(VY_SANITIZE_THREAD "Build with ThreadSanitizer (not together with VY_SANITIZE)" OFF)
+if(VY_SANITIZE_THREAD)
+  if(VY_SANITIZE)
+    message(FATAL_ERROR "VY_SANITIZE_THREAD and VY_SANITIZE cannot be combined")
+  endif()
+  target_compile_options(vy_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(vy_options INTERFACE -fsanitize=thread)
+endif()
 target_include_directories(vy_options INTERFACE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
 
 # vy_library(NAME [DIRS dir...] [DEPS target...] [QT])
@@ -66,10 +74,11 @@ function(vy_executable name)
   endif()
 endfunction()
 
-# vy_test(NAME [DEPS target...] [QT]): one GoogleTest executable made of every
-# .cpp in this folder, each case registered with CTest.
+# vy_test(NAME [DEPS target...] [QT] [LOCK resource]): one GoogleTest
+# executable made of every .cpp in this folder, each case registered with
+# CTest. With LOCK, no two cases holding that resource run at once.
 function(vy_test name)
-  cmake_parse_arguments(A "QT" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(A "QT" "LOCK" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
   if(NOT sources)
     return()
@@ -84,8 +93,12 @@ function(vy_test name)
   endif()
   target_compile_definitions(${name} PRIVATE
     VY_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VY_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  set(lock "")
+  if(A_LOCK)
+    set(lock RESOURCE_LOCK ${A_LOCK})
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "VY_SOURCE_DIR=${CMAKE_SOURCE_DIR};VY_BINARY_DIR=${CMAKE_BINARY_DIR}")
+    PROPERTIES ${lock} ENVIRONMENT "VY_SOURCE_DIR=${CMAKE_SOURCE_DIR};VY_BINARY_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
 
 # vy_bench(NAME [DEPS target...]): one Google Benchmark program from NAME.cpp.

@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <thread>
 
 namespace vy {
 
@@ -31,23 +30,19 @@ CDeviceManager::~CDeviceManager()
 
 bool CDeviceManager::IsOpen()
 {
-    zan_util::CAutoLock guard(m_deviceLock);
-    ICommunicateDevice* device = m_device.load();
-    return device && device->IsOpen();
+    return m_open.load();
 }
 
-bool CDeviceManager::Open(ICommunicateDevice* device, ICommProtocol* protocol)
+bool CDeviceManager::Open(std::unique_ptr<ICommunicateDevice> transport, ICommProtocol* protocol)
 {
-    if (!device)
+    if (!transport || !protocol)
         return false;
-    if (!protocol) {
-        delete device;
-        return false;
-    }
     if (m_device.load())
         Close();
+    ICommunicateDevice* device = transport.get();
     {
         zan_util::CAutoLock guard(m_deviceLock);
+        m_ownedDevice = std::move(transport);
         m_device = device;
         m_protocol = protocol;
     }
@@ -67,6 +62,13 @@ bool CDeviceManager::Open(ICommunicateDevice* device, ICommProtocol* protocol)
     if (protocol->GetPacketLength() != outputLength)
         protocol->SetPacketLength(outputLength);
 
+    {
+        std::lock_guard<std::mutex> guard(m_waitMutex);
+        ++m_generation;
+        m_linkUp = true;
+    }
+    m_lost = false;
+    m_open = true;
     m_recvStoppedEvent.Reset();
     m_receiving = 1;
     m_loopStarted = true;
@@ -75,37 +77,72 @@ bool CDeviceManager::Open(ICommunicateDevice* device, ICommProtocol* protocol)
     return true;
 }
 
+void CDeviceManager::EndLink()
+{
+    m_open = false;
+    {
+        std::lock_guard<std::mutex> guard(m_waitMutex);
+        ++m_generation;
+        m_linkUp = false;
+    }
+    m_waitChanged.notify_all();
+}
+
+bool CDeviceManager::CurrentLink(uint64_t& generation)
+{
+    std::lock_guard<std::mutex> guard(m_waitMutex);
+    generation = m_generation;
+    return m_linkUp;
+}
+
 void CDeviceManager::Close()
 {
-    m_recvStoppedEvent.Reset();
+    // Senders waiting for a reply fail now, not at the end of their time-out.
+    EndLink();
     m_receiving = 0;
-    ICommunicateDevice* device = m_device.load();
-    if (device)
-        device->CancelRead();
+    {
+        zan_util::CAutoLock guard(m_deviceLock);
+        if (ICommunicateDevice* device = m_device.load())
+            device->CancelRead();
+    }
     if (m_loopStarted) {
         if (!m_recvStoppedEvent.Wait(kCloseWaitMs)) {
             // The transport may still be in use by the loop: never free it
             // under the loop's feet. Keep cancelling until the loop is out.
             VY_LOG("receive loop did not stop within %d ms; waiting for it", kCloseWaitMs);
             while (!m_recvStoppedEvent.Wait(100)) {
-                if (device)
+                zan_util::CAutoLock guard(m_deviceLock);
+                if (ICommunicateDevice* device = m_device.load())
                     device->CancelRead();
             }
         }
         m_loopStarted = false;
     }
+    m_lost = false;
     ICommProtocol* protocol = nullptr;
     {
         zan_util::CAutoLock guard(m_deviceLock);
-        device = m_device.exchange(nullptr);
+        m_device = nullptr;
         protocol = m_protocol.exchange(nullptr);
-        if (device) {
-            device->CloseDevice();
-            delete device;
+        if (m_ownedDevice) {
+            m_ownedDevice->CloseDevice();
+            m_ownedDevice.reset();
         }
     }
     if (protocol)
         protocol->Detach();
+}
+
+void CDeviceManager::LoseTransport(ICommunicateDevice* device)
+{
+    VY_LOG("the device at %s is gone: its link is closed", device ? device->GetDevicePath().c_str() : "?");
+    m_lost = true;
+    EndLink();
+    // The transport object stays attached (its path still names the device)
+    // until Close or the next Open frees it; its handles go now.
+    zan_util::CAutoLock guard(m_deviceLock);
+    if (device && m_device.load() == device)
+        device->CloseDevice();
 }
 
 bool CDeviceManager::WriteIfAttached(ICommunicateDevice* expected, const uint8_t* data, int length, bool& detached)
@@ -119,36 +156,61 @@ bool CDeviceManager::WriteIfAttached(ICommunicateDevice* expected, const uint8_t
     return expected->Write(data, length);
 }
 
-void CDeviceManager::ClearAwaited()
+void CDeviceManager::Await(uint8_t code, uint8_t* buffer)
 {
-    zan_util::CAutoLock guard(m_expectLock);
-    m_awaitedCode = 0;
-    m_awaitedBuffer = nullptr;
-    m_awaitedEvent = nullptr;
+    std::lock_guard<std::mutex> guard(m_waitMutex);
+    m_awaitedCode = code;
+    m_awaitedBuffer = code != 0 ? buffer : nullptr;
+    m_replyArrived = false;
+}
+
+CDeviceManager::EWait CDeviceManager::WaitForReply(uint64_t generation, int timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(m_waitMutex);
+    auto done = [&] { return m_replyArrived || m_generation != generation; };
+    if (timeoutMs < 0)
+        m_waitChanged.wait(lock, done);
+    else
+        m_waitChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), done);
+    if (m_generation != generation)
+        return EWait::kInterrupted;
+    return m_replyArrived ? EWait::kArrived : EWait::kTimedOut;
+}
+
+int CDeviceManager::DrainAwaited(uint64_t generation, int maxCount, int timeoutMs)
+{
+    int drained = 0;
+    while (drained < maxCount && WaitForReply(generation, timeoutMs) == EWait::kArrived) {
+        {
+            std::lock_guard<std::mutex> guard(m_waitMutex);
+            m_replyArrived = false;
+        }
+        ++drained;
+    }
+    return drained;
 }
 
 bool CDeviceManager::SendAndReceive(uint8_t* request, uint8_t* reply, int attempts, int timeoutMs)
 {
+    if (!request || !reply)
+        return false;
+    zan_util::CAutoLock sendGuard(m_sendLock);
     ICommProtocol* protocol = m_protocol.load();
     ICommunicateDevice* device = m_device.load();
-    if (!protocol || !device || !request || !reply)
+    if (!protocol || !device)
         return false;
-
-    zan_util::CAutoLock sendGuard(m_sendLock);
     protocol->Encrypt(request);
     protocol->AddCrc(request);
 
     std::memset(reply, 0, kPacketBufferSize);
-    m_replyEvent.Reset();
     const uint8_t code = request[kPacketCode];
     const uint8_t awaited = static_cast<uint8_t>(code + 1);
-    {
-        zan_util::CAutoLock guard(m_expectLock);
-        m_awaitedCode = awaited;
-        m_awaitedBuffer = reply;
-        m_awaitedEvent = &m_replyEvent;
-    }
+    uint64_t generation = 0;
+    if (!CurrentLink(generation))
+        return false;
+    Await(awaited, reply);
 
+    int arrivals = 0; // replies of the awaited code received so far
     for (int attempt = 0; attempt < attempts; ++attempt) {
         bool detached = false;
         if (!WriteIfAttached(device, request, protocol->GetPacketLength(), detached)) {
@@ -157,28 +219,55 @@ bool CDeviceManager::SendAndReceive(uint8_t* request, uint8_t* reply, int attemp
             VY_LOG("Send failed. cmd=0x%02x", code);
             continue;
         }
-        if (m_replyEvent.Wait(timeoutMs)) {
+        const EWait result = WaitForReply(generation, timeoutMs);
+        if (result == EWait::kInterrupted)
+            break;
+        if (result == EWait::kArrived) {
+            ++arrivals;
             bool accepted = false;
             {
                 // Checked under the lock, so a second reply arriving now
-                // cannot be copied into the buffer while it is read.
-                zan_util::CAutoLock guard(m_expectLock);
+                // cannot be copied into the buffer while it is read; once
+                // accepted, later ones go to the drain buffer.
+                std::lock_guard<std::mutex> guard(m_waitMutex);
                 accepted = protocol->CheckReply(reply, awaited);
-                if (accepted) {
-                    m_awaitedCode = 0;
-                    m_awaitedBuffer = nullptr;
-                    m_awaitedEvent = nullptr;
-                }
+                m_replyArrived = false;
+                if (accepted)
+                    m_awaitedBuffer = m_drainBuffer;
             }
             if (accepted) {
+                // The reply may answer any attempt: the replies of the others
+                // are still owed and must not meet the next request. With a
+                // steady latency the next one comes an attempt's spacing (a
+                // time-out and the write) after this one: wait half as long again.
+                const int owed = attempt + 1 - arrivals;
+                if (owed > 0) {
+                    const int drained = DrainAwaited(generation, owed, timeoutMs + timeoutMs / 2);
+                    VY_LOG("cmd=0x%02x took %d attempts: %d late replies drained", code, attempt + 1, drained);
+                }
+                Await(0, nullptr);
                 protocol->Decrypt(reply);
                 return true;
             }
         }
         VY_LOG("WaitTimeout. cmd=0x%02x", code);
     }
-    ClearAwaited();
+    Await(0, nullptr);
     return false;
+}
+
+int CDeviceManager::DrainReplies(uint8_t replyCode, int maxCount, int timeoutMs)
+{
+    if (replyCode == 0 || maxCount <= 0)
+        return 0;
+    zan_util::CAutoLock sendGuard(m_sendLock);
+    uint64_t generation = 0;
+    if (!CurrentLink(generation))
+        return 0;
+    Await(replyCode, m_drainBuffer);
+    const int drained = DrainAwaited(generation, maxCount, timeoutMs);
+    Await(0, nullptr);
+    return drained;
 }
 
 bool CDeviceManager::SendNotReceive(uint8_t* request)
@@ -188,7 +277,7 @@ bool CDeviceManager::SendNotReceive(uint8_t* request)
         return false;
     protocol->Encrypt(request);
     protocol->AddCrc(request);
-    for (int attempt = 0; attempt < kSendNotReceiveAttempts; ++attempt) {
+    for (int attempt = 0; attempt < kSendNotReceiveAttempts && m_open.load(); ++attempt) {
         ICommunicateDevice* device = m_device.load();
         if (!device)
             break;
@@ -214,10 +303,11 @@ void CDeviceManager::RecvThreadProc()
             Dispatch(packet);
             continue;
         }
+        // Reads wait without limit, so a failed one is end-of-file or an
+        // error: the card is gone and no read will succeed again.
         VY_LOG(" CDeviceManager::RecvThreadProc() -- read return %d", ok ? 1 : 0);
-        // Pause before the next read, but notice a Close at once.
-        for (int waited = 0; waited < kReadFailurePauseMs && m_receiving; waited += 10)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        LoseTransport(device);
+        break;
     }
     m_recvStoppedEvent.Set();
 }
@@ -226,18 +316,19 @@ void CDeviceManager::Dispatch(const uint8_t* packet)
 {
     bool matched = false;
     {
-        zan_util::CAutoLock guard(m_expectLock);
+        std::lock_guard<std::mutex> guard(m_waitMutex);
         if (m_awaitedCode != 0 && m_awaitedCode == packet[kPacketCode] && m_awaitedBuffer) {
             std::memcpy(m_awaitedBuffer, packet, kPacketBufferSize);
-            if (m_awaitedEvent)
-                m_awaitedEvent->Set();
+            m_replyArrived = true;
             matched = true;
         }
     }
-    if (!matched) {
-        if (ICommProtocol* protocol = m_protocol.load())
-            protocol->OnRecvData(packet);
+    if (matched) {
+        m_waitChanged.notify_all();
+        return;
     }
+    if (ICommProtocol* protocol = m_protocol.load())
+        protocol->OnRecvData(packet);
 }
 
 } // namespace vy

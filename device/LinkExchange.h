@@ -13,7 +13,8 @@ namespace vy {
 class ICommDeviceMgmt;
 
 constexpr uint8_t kLinkExchangeCode = 0x0E;
-constexpr int kLinkExchangeAttempts = 3;
+// A first request and, after a time-out, one more with fresh values.
+constexpr int kLinkExchangeRounds = 2;
 constexpr int kLinkExchangeTimeoutMs = 500;
 
 // Byte positions of the four random values in the request.
@@ -30,8 +31,11 @@ SScrambleParams ReadSessionParams(const uint8_t* packet);
 // The device's side: places `params` at those positions.
 void WriteSessionParams(uint8_t* packet, const SScrambleParams& params);
 
-// Runs the exchange through `manager` (3 attempts of 500 ms). `session`
-// receives the parameters of the request, and on success those of the reply.
+// Runs the exchange through `manager`: one request of 500 ms, and after a
+// time-out its late reply drained and one more request with fresh values.
+// Succeeds only with a reply that arrived within its own request's time-out
+// while no earlier request was outstanding. `session` receives the
+// parameters of the last request, and on success those of the card's reply.
 bool ExchangeLinkParameters(ICommDeviceMgmt& manager, SScrambleParams& session);
 
 } // namespace vy

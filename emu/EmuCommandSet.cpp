@@ -108,7 +108,8 @@ void AnswerReadSeries(SEmuExchange& exchange, const SEmuParamStore& store)
         exchange.reply[6 + 3 * i] = store[static_cast<size_t>(n)].high;
         exchange.reply[7 + 3 * i] = store[static_cast<size_t>(n)].low;
     }
-    exchange.reply[static_cast<size_t>(length - 2)] = first + count >= numbers.size() ? 1 : 0;
+    // A packet that holds no item ends the series: no later one would hold any.
+    exchange.reply[static_cast<size_t>(length - 2)] = count == 0 || first + count >= numbers.size() ? 1 : 0;
 }
 
 void HandleReadParams(SEmuExchange& exchange, SEmuState& state, std::mt19937&)

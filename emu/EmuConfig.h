@@ -32,6 +32,10 @@ struct SEmuConfig {
     int outputReportLength = 41;
     uint32_t seed = 1;
     SEmuFaults faults;
+    // USB-like timing: replies leave on the next boundary of frames this many
+    // microseconds long on the monotonic clock (1000: a full-speed USB
+    // interrupt endpoint polled every frame); 0 sends them as soon as due.
+    int replyFrameUs = 0;
 };
 
 } // namespace vy::emu

@@ -1,6 +1,7 @@
 #include "emu/EmuServer.h"
 
 #include "base/Log.h"
+#include "base/UniqueFd.h"
 #include "device/hid/ReportDescriptor.h"
 #include "device/hid/SocketHello.h"
 #include "emu/EmuLevelReporter.h"
@@ -10,7 +11,6 @@
 #include <chrono>
 #include <cstring>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -47,12 +47,8 @@ bool SocketIsLive(const std::string& path)
     sockaddr_un address;
     if (!FillAddress(path, address))
         return false;
-    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    const bool live = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return live;
+    const CUniqueFd probe(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+    return probe.Valid() && ::connect(probe.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
 }
 
 } // namespace
@@ -75,7 +71,7 @@ CEmuServer::~CEmuServer()
 
 bool CEmuServer::Start(const std::string& socketPath)
 {
-    if (IsRunning() || m_listenFd >= 0)
+    if (IsRunning() || m_listen.Valid())
         return false;
     sockaddr_un address;
     if (!FillAddress(socketPath, address)) {
@@ -107,29 +103,26 @@ bool CEmuServer::Start(const std::string& socketPath)
         VY_LOG("socket path too long: %s", socketPath.c_str());
         return false;
     }
-    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) {
+    CUniqueFd listener(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!listener.Valid()) {
         VY_LOG("socket: %s", std::strerror(errno));
         return false;
     }
+    if (!m_wake.Valid()) {
+        VY_LOG("eventfd: cannot be created");
+        return false;
+    }
     ::unlink(temporary.c_str());
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&temporaryAddress), sizeof temporaryAddress) < 0
-        || ::listen(fd, 16) < 0 || ::rename(temporary.c_str(), socketPath.c_str()) < 0) {
+    if (::bind(listener.Get(), reinterpret_cast<const sockaddr*>(&temporaryAddress), sizeof temporaryAddress) < 0
+        || ::listen(listener.Get(), 16) < 0 || ::rename(temporary.c_str(), socketPath.c_str()) < 0) {
         VY_LOG("cannot listen on %s: %s", socketPath.c_str(), std::strerror(errno));
         ::unlink(temporary.c_str());
-        ::close(fd);
         return false;
     }
     if (::lstat(socketPath.c_str(), &info) == 0)
         m_socketInode = info.st_ino;
-    m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (m_wakeFd < 0) {
-        VY_LOG("eventfd: %s", std::strerror(errno));
-        ::unlink(socketPath.c_str());
-        ::close(fd);
-        return false;
-    }
-    m_listenFd = fd;
+    m_wake.Consume(); // a wake-up of an earlier run
+    m_listen = std::move(listener);
     m_socketPath = socketPath;
     m_stopping = false;
     if (!CThreadObject::Start()) {
@@ -146,20 +139,13 @@ void CEmuServer::Stop()
     Wake();
     CThreadObject::Stop(kStopTimeoutMs);
     CloseAllConnections();
-    if (m_listenFd >= 0) {
-        ::close(m_listenFd);
-        m_listenFd = -1;
-    }
+    m_listen.Reset();
     if (!m_socketPath.empty()) {
         // Remove the file only if it is still ours.
         struct stat info { };
         if (::lstat(m_socketPath.c_str(), &info) == 0 && info.st_ino == m_socketInode)
             ::unlink(m_socketPath.c_str());
         m_socketPath.clear();
-    }
-    if (m_wakeFd >= 0) {
-        ::close(m_wakeFd);
-        m_wakeFd = -1;
     }
     {
         std::lock_guard<std::mutex> guard(m_mutex);
@@ -170,10 +156,7 @@ void CEmuServer::Stop()
 
 void CEmuServer::Wake()
 {
-    if (m_wakeFd < 0)
-        return;
-    const uint64_t one = 1;
-    (void)!::write(m_wakeFd, &one, sizeof one);
+    m_wake.Signal();
 }
 
 void CEmuServer::SetHandler(uint8_t code, CEmuDevice::Handler handler)
@@ -296,12 +279,12 @@ int CEmuServer::Run()
     while (!m_stopping) {
         entries.clear();
         ids.clear();
-        entries.push_back({ m_listenFd, POLLIN, 0 });
-        entries.push_back({ m_wakeFd, POLLIN, 0 });
+        entries.push_back({ m_listen.Get(), POLLIN, 0 });
+        entries.push_back({ m_wake.Fd(), POLLIN, 0 });
         {
             std::lock_guard<std::mutex> guard(m_mutex);
             for (const auto& entry : m_connections) {
-                entries.push_back({ entry.second, POLLIN, 0 });
+                entries.push_back({ entry.second.Get(), POLLIN, 0 });
                 ids.push_back(entry.first);
             }
         }
@@ -314,10 +297,8 @@ int CEmuServer::Run()
         }
         if (m_stopping)
             break;
-        if (entries[1].revents & POLLIN) {
-            uint64_t count = 0;
-            (void)!::read(m_wakeFd, &count, sizeof count);
-        }
+        if (entries[1].revents & POLLIN)
+            m_wake.Consume();
         if (m_disconnectRequested) {
             CloseAllConnections();
             m_disconnectRequested = false;
@@ -343,21 +324,19 @@ int CEmuServer::Run()
 
 void CEmuServer::AcceptConnection()
 {
-    const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0)
+    CUniqueFd connection(::accept4(m_listen.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+    if (!connection.Valid())
         return;
     SSocketHello hello;
     hello.vendorId = m_config.vendorId;
     hello.productId = m_config.productId;
     hello.descriptor = BuildVendorReportDescriptor(m_config.inputReportLength, m_config.outputReportLength);
     const std::vector<uint8_t> message = EncodeSocketHello(hello);
-    if (::send(fd, message.data(), message.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(message.size())) {
-        ::close(fd);
+    if (::send(connection.Get(), message.data(), message.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(message.size()))
         return;
-    }
     {
         std::lock_guard<std::mutex> guard(m_mutex);
-        m_connections[m_nextConnection++] = fd;
+        m_connections[m_nextConnection++] = std::move(connection);
         ++m_device.State().connectionsAccepted;
     }
     m_changed.notify_all();
@@ -409,7 +388,12 @@ void CEmuServer::HandleReport(uint64_t connection, const uint8_t* data, size_t s
             exchange.request = packet;
             exchange.requestLength = length;
             m_device.Process(exchange);
-            const int64_t due = NowUs() + 1000 * static_cast<int64_t>(m_faults.latencyMs + jitter);
+            int64_t due = NowUs() + 1000 * static_cast<int64_t>(m_faults.latencyMs + jitter);
+            if (m_config.replyFrameUs > 0) {
+                // The reply waits for the host's next poll of the endpoint.
+                const int64_t frame = m_config.replyFrameUs;
+                due = (due / frame + 1) * frame;
+            }
             const bool drop = scriptedDrop || dropDraw < m_faults.dropRate;
             if (exchange.sendReply && !drop) {
                 if (scriptedReject || rejectDraw < m_faults.rejectRate)
@@ -442,7 +426,7 @@ void CEmuServer::SendDue()
             auto found = m_connections.find(outgoing.connection);
             if (found != m_connections.end()) {
                 const ssize_t sent = ::send(
-                    found->second, outgoing.report.data(), outgoing.report.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+                    found->second.Get(), outgoing.report.data(), outgoing.report.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
                 if (sent == static_cast<ssize_t>(outgoing.report.size())) {
                     if (m_trace)
                         m_trace('<', outgoing.report.data() + 1, static_cast<int>(outgoing.report.size() - 1));
@@ -466,7 +450,6 @@ void CEmuServer::CloseConnection(uint64_t connection)
         auto found = m_connections.find(connection);
         if (found == m_connections.end())
             return;
-        ::close(found->second);
         m_connections.erase(found);
     }
     m_changed.notify_all();
@@ -476,8 +459,6 @@ void CEmuServer::CloseAllConnections()
 {
     {
         std::lock_guard<std::mutex> guard(m_mutex);
-        for (const auto& entry : m_connections)
-            ::close(entry.second);
         m_connections.clear();
     }
     m_changed.notify_all();

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "base/EventFd.h"
 #include "base/ThreadObject.h"
+#include "base/UniqueFd.h"
 #include "emu/EmuConfig.h"
 #include "emu/EmuDevice.h"
 
@@ -118,8 +120,8 @@ private:
     SEmuConfig m_config;
     std::string m_socketPath;
     ino_t m_socketInode = 0;
-    int m_listenFd = -1;
-    int m_wakeFd = -1;
+    CUniqueFd m_listen;
+    CEventFd m_wake;
     std::atomic<bool> m_stopping { false };
     std::atomic<bool> m_disconnectRequested { false };
 
@@ -131,7 +133,7 @@ private:
     std::deque<SScripted> m_scripted;
     bool m_stopAnswering = false;
     std::mt19937 m_faultRandom;
-    std::map<uint64_t, int> m_connections;
+    std::map<uint64_t, CUniqueFd> m_connections;
     uint64_t m_nextConnection = 1;
     std::priority_queue<SOutgoing, std::vector<SOutgoing>, std::greater<SOutgoing>> m_outgoing;
     uint64_t m_nextSequence = 0;

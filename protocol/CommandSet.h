@@ -42,6 +42,8 @@ constexpr SRetry kEffectFileRetry { 3, 500 }; // per packet, header and data
 
 // A device custom effect series that takes longer than this is given up.
 constexpr int kCustomEffectSeriesLimitMs = 4000;
+// So is a series reading the card's current values (0x9C).
+constexpr int kReadParamsSeriesLimitMs = 4000;
 
 // Take-control flag of command 0x90.
 constexpr uint8_t kTakeControl = 1;

@@ -40,12 +40,22 @@ void CConnectWorkThread::Stop()
     CThreadObject::Stop(kStopTimeoutMs);
 }
 
+void CConnectWorkThread::RequestStop()
+{
+    m_run = 0;
+    CThreadObject::RequestStop();
+}
+
 bool CConnectWorkThread::Beat(const SHeartbeatTiming& timing)
 {
     for (int attempt = 0; attempt < timing.attempts; ++attempt) {
         if (IsStopRequested() || !m_run)
             return true;
         if (m_owner.SendHeartbeat(timing.timeoutMs))
+            return true;
+        // A device its owner closed meanwhile is not a lost one.
+        ICommDeviceMgmt* manager = m_owner.DeviceManager();
+        if (!manager || (!manager->IsOpen() && !manager->IsLost()))
             return true;
     }
     return IsStopRequested() || !m_run;
@@ -57,7 +67,8 @@ int CConnectWorkThread::Run()
     while (m_run && !IsStopRequested()) {
         const SHeartbeatTiming timing = m_owner.HeartbeatTiming();
         ICommDeviceMgmt* manager = m_owner.DeviceManager();
-        if (manager && manager->IsOpen() && !Beat(timing)) {
+        // A card whose transport went away fails its heartbeat at once.
+        if (manager && (manager->IsOpen() || manager->IsLost()) && !Beat(timing)) {
             lost = true;
             break;
         }

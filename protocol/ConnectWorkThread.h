@@ -20,6 +20,10 @@ struct SHeartbeatTiming {
 // failed is a lost device: logged, reported to the main window as
 // WMU_APP_NOTIFY with wParam 2, and the thread ends. It waits on its stop
 // event, so Stop ends it at once between heartbeats and between tries.
+//
+// The tries are sent as single-attempt exchanges (SendHeartbeat), not as one
+// exchange of `attempts` attempts (the form KeepAlive sends): on the wire the
+// same requests at the same times, but a stop request is seen between tries.
 class CConnectWorkThread : public CThreadObject {
 public:
     explicit CConnectWorkThread(CVYAudioProtocol& owner);
@@ -28,6 +32,8 @@ public:
     // False when already running or the thread cannot be created.
     bool Start();
     void Stop();
+    // Asks it to end without waiting (Stop joins it).
+    void RequestStop();
     // A loss was reported since the last Start.
     bool LossReported() const { return m_lossReported.load(); }
 

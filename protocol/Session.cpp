@@ -25,11 +25,14 @@ void CVYAudioProtocol::SetMainWindow(IMessageTarget* window)
 {
     std::lock_guard<std::mutex> guard(m_windowMutex);
     m_mainWindow = window;
+    m_mainWindowPort = PortOf(window);
 }
 
 bool CVYAudioProtocol::PostToMainWindow(uint32_t msg, uintptr_t wParam, intptr_t lParam)
 {
     std::lock_guard<std::mutex> guard(m_windowMutex);
+    if (m_mainWindowPort)
+        return m_mainWindowPort->Post(msg, wParam, lParam);
     return m_mainWindow && m_mainWindow->PostMessage(msg, wParam, lParam);
 }
 
@@ -114,10 +117,14 @@ void CVYAudioProtocol::AdoptDeviceState(const std::map<int32_t, int32_t>& values
 void CVYAudioProtocol::Disconnect()
 {
     m_connected = 0;
-    if (m_heartbeat->IsRunning())
-        m_heartbeat->Stop();
+    // Closing first wakes a heartbeat that waits for a silent card, so the
+    // join below never waits out its time-out; asked to stop first, it takes
+    // the failed exchange for the end it is, not for a lost card.
+    m_heartbeat->RequestStop();
     if (ICommDeviceMgmt* manager = DeviceManager())
         manager->Close();
+    if (m_heartbeat->IsRunning())
+        m_heartbeat->Stop();
 }
 
 bool CVYAudioProtocol::SignOff()
@@ -132,6 +139,10 @@ bool CVYAudioProtocol::SignOff()
         m_settings->WriteEffect(settings::kLastStatus, settings::kCurrentEffect, m_current);
     if (!m_manager.load())
         return false;
+    // The heartbeat takes control: ended first, it cannot take the card back
+    // after the release.
+    m_heartbeat->RequestStop();
+    m_heartbeat->Stop();
     return Handshake(cmd::kRelease);
 }
 

@@ -16,13 +16,23 @@ namespace {
 // The header's counts are 24-bit fields.
 constexpr uint32_t kMaxField = 0xFFFFFF;
 
-void Post(const SSoundTransferJob& job, uint32_t msg, uintptr_t wParam, intptr_t lParam)
-{
-    if (job.window)
-        job.window->PostMessage(msg, wParam, lParam);
-}
+// Where the progress goes: the window's port when it has one (it outlives
+// the window), else the window itself.
+struct SProgressSink {
+    IMessageTarget* window = nullptr;
+    MessagePortPtr port;
 
-int Send(CVYAudioProtocol& protocol, const SSoundTransferJob& job, const std::function<bool()>& stopRequested)
+    void Post(uint32_t msg, uintptr_t wParam, intptr_t lParam) const
+    {
+        if (port)
+            port->Post(msg, wParam, lParam);
+        else if (window)
+            window->PostMessage(msg, wParam, lParam);
+    }
+};
+
+int Send(CVYAudioProtocol& protocol, const SSoundTransferJob& job, const SProgressSink& sink,
+    const std::function<bool()>& stopRequested)
 {
     const int length = protocol.GetPacketLength();
     if (length < 12 || length > kPacketBufferSize) {
@@ -34,8 +44,9 @@ int Send(CVYAudioProtocol& protocol, const SSoundTransferJob& job, const std::fu
     const auto chunk = static_cast<uint32_t>(length - 8);
     const uint32_t packets = bytes::CeilDiv(job.length, chunk);
     if (job.length > kMaxField || packets > kMaxField) {
+        // Too long, as the card would answer it: nothing is sent.
         VY_LOG("sound of %u bytes is too long for the transfer header", job.length);
-        return kSoundTransferFailed;
+        return kSoundTransferRefused;
     }
 
     PacketBuffer header {}, reply {};
@@ -47,7 +58,7 @@ int Send(CVYAudioProtocol& protocol, const SSoundTransferJob& job, const std::fu
         return kSoundTransferFailed;
     if (reply[5] == 0 && reply[6] == 0 && reply[7] == 0)
         return kSoundTransferRefused;
-    Post(job, kMsgSoundAccepted, 0, static_cast<intptr_t>(job.length));
+    sink.Post(kMsgSoundAccepted, 0, static_cast<intptr_t>(job.length));
 
     for (uint32_t offset = 0, index = 0; offset < job.length; offset += chunk, ++index) {
         if (stopRequested && stopRequested()) {
@@ -61,7 +72,7 @@ int Send(CVYAudioProtocol& protocol, const SSoundTransferJob& job, const std::fu
         bytes::PutLe24(&packet[static_cast<size_t>(length - 4)], index);
         if (!protocol.Exchange(packet.data(), reply.data(), cmd::kSoundDataRetry))
             return kSoundTransferFailed;
-        Post(job, kMsgSoundProgress, offset + count, 0);
+        sink.Post(kMsgSoundProgress, offset + count, 0);
     }
     return kSoundTransferDone;
 }
@@ -84,23 +95,36 @@ bool CSoundTransferThread::Start(const SSoundTransferJob& job)
     if (IsRunning())
         return false;
     m_job = job;
+    m_port = PortOf(job.window); // taken here, while the window is surely alive
     return CThreadObject::Start();
 }
+
+namespace {
+
+int TransferTo(CVYAudioProtocol& protocol, const SSoundTransferJob& job, const SProgressSink& sink,
+    const std::function<bool()>& stopRequested, std::atomic<int>* resultOut)
+{
+    const int result = Send(protocol, job, sink, stopRequested);
+    if (resultOut)
+        *resultOut = result;
+    sink.Post(kMsgSoundFinished, static_cast<uintptr_t>(result), 0);
+    return result;
+}
+
+} // namespace
 
 int CSoundTransferThread::Transfer(CVYAudioProtocol& protocol, const SSoundTransferJob& job,
     const std::function<bool()>& stopRequested, std::atomic<int>* resultOut)
 {
-    const int result = Send(protocol, job, stopRequested);
-    if (resultOut)
-        *resultOut = result;
-    Post(job, kMsgSoundFinished, static_cast<uintptr_t>(result), 0);
-    return result;
+    return TransferTo(protocol, job, SProgressSink { job.window, PortOf(job.window) }, stopRequested, resultOut);
 }
 
 int CSoundTransferThread::Run()
 {
-    return Transfer(
-        m_protocol, m_job, [this] { return IsStopRequested(); }, &m_result);
+    // Only the port: the window may be gone before the transfer ends.
+    return TransferTo(
+        m_protocol, m_job, SProgressSink { m_port ? nullptr : m_job.window, m_port },
+        [this] { return IsStopRequested(); }, &m_result);
 }
 
 } // namespace vy

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/MessageTarget.h"
 #include "base/ThreadObject.h"
 
 #include <atomic>
@@ -19,7 +20,7 @@ constexpr uint32_t kMsgSoundFinished = 0x228A; // wParam: result
 // Results of a sound transfer.
 constexpr int kSoundTransferDone = 0;
 constexpr int kSoundTransferFailed = 1;
-constexpr int kSoundTransferRefused = 2;
+constexpr int kSoundTransferRefused = 2; // the card refused it, or too long for the header
 
 // One sound for one of the card's sound slots. The data stays the caller's
 // and must outlive the transfer (until the finished message).
@@ -54,6 +55,8 @@ protected:
 private:
     CVYAudioProtocol& m_protocol;
     SSoundTransferJob m_job;
+    // The job window's port, taken by Start: what the thread posts through.
+    MessagePortPtr m_port;
     std::atomic<int> m_result { -1 };
 };
 

@@ -37,7 +37,13 @@ CVYAudioProtocol::CVYAudioProtocol(std::unique_ptr<CPackDataVariant> packData)
 
 CVYAudioProtocol::~CVYAudioProtocol()
 {
-    // The heartbeat calls back into this object: end it first.
+    // The heartbeat and the receive thread call back into this object: the
+    // heartbeat is asked to end, the manager this object is attached to is
+    // closed (which waits for its receive loop and wakes the heartbeat's
+    // exchange), and then the heartbeat is joined.
+    m_heartbeat->RequestStop();
+    if (ICommDeviceMgmt* manager = m_manager.load())
+        manager->Close();
     m_heartbeat->Stop();
 }
 
@@ -145,6 +151,16 @@ bool CVYAudioProtocol::GetDeviceInfo(uint8_t* reply)
     return Exchange(request.data(), reply, cmd::kDeviceInfoRetry);
 }
 
+int CVYAudioProtocol::MaxReadSeriesPackets()
+{
+    // The 64 values in packets of ItemsPerPacket, and one packet more for a
+    // card that closes the series with an empty packet.
+    const int perPacket = ItemsPerPacket(GetPacketLength());
+    if (perPacket <= 0)
+        return 1;
+    return (static_cast<int>(kEffectValueCount) + perPacket - 1) / perPacket + 1;
+}
+
 bool CVYAudioProtocol::GetDevDiyEff(int slot, EffectRecord& destination)
 {
     if (!m_manager.load())
@@ -152,10 +168,11 @@ bool CVYAudioProtocol::GetDevDiyEff(int slot, EffectRecord& destination)
     int32_t values[kEffectValueCount] = {};
     const int64_t start = m_clock();
     const int length = GetPacketLength();
-    for (uint32_t counter = 0;; ++counter) {
+    const int maxPackets = MaxReadSeriesPackets();
+    for (int counter = 0; counter < maxPackets; ++counter) {
         PacketBuffer request {}, reply {};
         request[kPacketCode] = cmd::kReadCustomEffect;
-        bytes::PutLe16(&request[1], counter);
+        bytes::PutLe16(&request[1], static_cast<uint32_t>(counter));
         request[kPacketPayload] = static_cast<uint8_t>(slot << 4);
         if (!Exchange(request.data(), reply.data(), cmd::kReadCustomRetry)) {
             VY_LOG("Synchronize device custom sound effects:  Failed");
@@ -174,6 +191,8 @@ bool CVYAudioProtocol::GetDevDiyEff(int slot, EffectRecord& destination)
             return true;
         }
     }
+    VY_LOG("custom slot %d: no last packet after %d packets", slot, maxPackets);
+    return false;
 }
 
 bool CVYAudioProtocol::ReadDeviceParams(std::map<int32_t, int32_t>& values)
@@ -181,17 +200,25 @@ bool CVYAudioProtocol::ReadDeviceParams(std::map<int32_t, int32_t>& values)
     if (!m_manager.load())
         return false;
     const int length = GetPacketLength();
-    for (uint32_t counter = 0;; ++counter) {
+    const int64_t start = m_clock();
+    const int maxPackets = MaxReadSeriesPackets();
+    for (int counter = 0; counter < maxPackets; ++counter) {
         PacketBuffer request {}, reply {};
         request[kPacketCode] = cmd::kReadParams;
-        bytes::PutLe16(&request[1], counter);
+        bytes::PutLe16(&request[1], static_cast<uint32_t>(counter));
         if (!Exchange(request.data(), reply.data(), cmd::kReadParamsRetry))
             return false;
         for (const SParamItem& item : ReadItemList(reply.data(), length, EItemEncoding::kParamsReply))
             values[item.number] = item.value;
         if (IsLastOfSeries(reply.data(), length))
             return true;
+        if (m_clock() - start > cmd::kReadParamsSeriesLimitMs) {
+            VY_LOG("reading the card's values took over %d ms: given up", cmd::kReadParamsSeriesLimitMs);
+            return false;
+        }
     }
+    VY_LOG("reading the card's values: no last packet after %d packets", maxPackets);
+    return false;
 }
 
 std::vector<PacketBuffer> CVYAudioProtocol::BuildParamSeries(uint8_t code)

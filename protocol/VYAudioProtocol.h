@@ -30,6 +30,7 @@ class IDeviceReconnector;
 class ITipSink;
 class IHotkeyRegistrar;
 class IMessageTarget;
+class CMessagePort;
 class IParamControlBinder;
 class IResourceProvider;
 class IUiLoop;
@@ -66,9 +67,9 @@ constexpr uint32_t kSendThrottleIntervalMs = 200;
 // while no manager is attached. Everything of the workspace (pending writes,
 // definitions, effects) is UI-thread state.
 //
-// The owner ends the session (Disconnect) before destroying the object: the
-// heartbeat may be inside an exchange that calls back into the protocol. The
-// destructor stops it too, as a last resort.
+// The owner ends the session (Disconnect) before destroying the object. The
+// destructor also closes the device manager the object is still attached to
+// and stops the heartbeat, so no thread calls into a destroyed protocol.
 //
 // The definition is split by concern: VYAudioProtocol.cpp (commands),
 // WorkSpace.cpp (loading, values, reports), WorkSpaceSelect.cpp (selection),
@@ -111,7 +112,9 @@ public:
     // The 64 values of device custom slot `slot` (from 1) by the 0x98 series.
     // `destination` is changed only on success; a series over 4000 ms fails.
     bool GetDevDiyEff(int slot, EffectRecord& destination);
-    // The card's current values by the 0x9C series.
+    // The card's current values by the 0x9C series: at most the packets 64
+    // values need (and one), within 4000 ms; a series without its last
+    // packet by then fails.
     bool ReadDeviceParams(std::map<int32_t, int32_t>& values);
     // Writes the pending words as a 0x94 series (0x96 with `custom`). Emptied
     // on success; kept for the next flush when a packet is not acknowledged.
@@ -260,7 +263,8 @@ public:
     // Not connected, heartbeat stopped, device manager closed.
     void Disconnect();
     // Puts back the values that are not kept, stores the current effect
-    // unless the card's state is adopted, and releases the card (0x90, 0x0e).
+    // unless the card's state is adopted, stops the heartbeat and releases
+    // the card (0x90, 0x0e).
     bool SignOff();
     // A device arrived (removed 0) or went away (removed 1).
     void OnDeviceChanged(int removed, const std::string& path);
@@ -283,6 +287,8 @@ protected:
 private:
     // The packets of a parameter series for the pending words.
     std::vector<PacketBuffer> BuildParamSeries(uint8_t code);
+    // How many packets a read series (0x98, 0x9C) may take.
+    int MaxReadSeriesPackets();
     void PostReport(const uint8_t* packet, bool levels);
 
     // Workspace helpers.
@@ -316,6 +322,8 @@ private:
     CSettingsFile* m_settings = &CSettingsFile::Instance();
     RuleSet* m_rules = nullptr;
     IMessageTarget* m_mainWindow = nullptr;
+    // What the heartbeat posts through: never the window itself.
+    std::shared_ptr<CMessagePort> m_mainWindowPort;
     IParamControlBinder* m_binder = nullptr;
     IHotkeyRegistrar* m_hotkeyRegistrar = nullptr;
     IAppHotkeys* m_appHotkeys = nullptr;

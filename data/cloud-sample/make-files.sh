@@ -27,9 +27,11 @@ for entry in "${sounds[@]}"; do
 done
 
 # PX40 effect file: byte lengths a and b, then a/8 and b/8 records of 8 bytes.
-# Other models: version 2, item sizes and byte lengths of lists A, B and C.
+# Other models: version 2, item sizes (8, 8, 24) and byte lengths of lists A,
+# B and C, then the lists.
 perl -e '
   sub records { my ($seed, $n) = @_; join "", map { pack("V2", $seed * 1000 + $_, ($seed << 8) | $_) } 1 .. $n }
+  sub records24 { my ($seed, $n) = @_; join "", map { pack("V6", $seed * 1000 + $_, ($seed << 8) | $_, 0, 0, 0, $_) } 1 .. $n }
   my @px40 = ([3001, "warm-hall", 6, 10], [3002, "robot", 4, 12], [3003, "chipmunk", 8, 8]);
   for my $e (@px40) {
     my ($id, $name, $na, $nb) = @$e;
@@ -40,8 +42,8 @@ perl -e '
   for my $e (@other) {
     my ($id, $name, $na, $nb, $nc) = @$e;
     open my $f, ">:raw", "files/effects/other/$name.bin" or die;
-    print $f pack("V4", 2, 0, 0, 0), pack("V6", 8, 8, 8, 8 * $na, 8 * $nb, 8 * $nc),
-      records($id, $na), records($id + 1, $nb), records($id + 2, $nc);
+    print $f pack("V4", 2, 0, 0, 0), pack("V6", 8, 8, 24, 8 * $na, 8 * $nb, 24 * $nc),
+      records($id, $na), records($id + 1, $nb), records24($id + 2, $nc);
   }
 '
 ls -l files/sounds files/effects/px40 files/effects/other

@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <libudev.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <thread>
@@ -58,11 +57,11 @@ bool CDevicePnpMonitor::Start()
 {
     if (IsRunning())
         return true;
-    m_stopFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (m_stopFd < 0) {
-        VY_LOG("eventfd: %s", std::strerror(errno));
+    if (!m_stop.Valid()) {
+        VY_LOG("eventfd: cannot be created");
         return false;
     }
+    m_stop.Consume(); // a stop of an earlier run
 
     // hidraw nodes through udev. Without a udev daemon the monitor is quiet.
     m_udev = udev_new();
@@ -84,17 +83,15 @@ bool CDevicePnpMonitor::Start()
     // A folder made here is private; one that exists is left as it is.
     if (std::filesystem::create_directories(m_folder, error))
         ::chmod(m_folder.c_str(), 0700);
-    m_inotifyFd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    if (m_inotifyFd >= 0)
-        m_watch = ::inotify_add_watch(m_inotifyFd, m_folder.c_str(), kWatchMask);
+    m_inotify.Reset(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
+    if (m_inotify.Valid())
+        m_watch = ::inotify_add_watch(m_inotify.Get(), m_folder.c_str(), kWatchMask);
     if (m_watch < 0) {
         VY_LOG("cannot watch the emulator folder %s: %s", m_folder.c_str(), std::strerror(errno));
-        if (m_inotifyFd >= 0)
-            ::close(m_inotifyFd);
-        m_inotifyFd = -1;
+        m_inotify.Reset();
     }
 
-    if (!m_udevMonitor && m_inotifyFd < 0) {
+    if (!m_udevMonitor && !m_inotify.Valid()) {
         Stop();
         return false;
     }
@@ -103,7 +100,7 @@ bool CDevicePnpMonitor::Start()
     // The sockets present now are known before any change is read, so that
     // their removal carries the path enumeration gave them.
     m_known.clear();
-    if (m_inotifyFd >= 0)
+    if (m_inotify.Valid())
         ScanFolder();
     if (!CThreadObject::Start()) {
         Stop();
@@ -114,10 +111,7 @@ bool CDevicePnpMonitor::Start()
 
 void CDevicePnpMonitor::Stop()
 {
-    if (m_stopFd >= 0) {
-        const uint64_t one = 1;
-        (void)!::write(m_stopFd, &one, sizeof one);
-    }
+    m_stop.Signal();
     CThreadObject::Stop(kStopTimeoutMs);
     if (m_delivery) {
         m_delivery->live = false;
@@ -131,15 +125,8 @@ void CDevicePnpMonitor::Stop()
         udev_unref(Udev(m_udev));
         m_udev = nullptr;
     }
-    if (m_inotifyFd >= 0) {
-        ::close(m_inotifyFd);
-        m_inotifyFd = -1;
-        m_watch = -1;
-    }
-    if (m_stopFd >= 0) {
-        ::close(m_stopFd);
-        m_stopFd = -1;
-    }
+    m_inotify.Reset();
+    m_watch = -1;
 }
 
 void CDevicePnpMonitor::Post(int removed, const std::string& path)
@@ -156,10 +143,10 @@ void CDevicePnpMonitor::Post(int removed, const std::string& path)
 int CDevicePnpMonitor::Run()
 {
     while (!IsStopRequested()) {
-        pollfd entries[3] = { { m_stopFd, POLLIN, 0 }, { -1, POLLIN, 0 }, { -1, POLLIN, 0 } };
+        pollfd entries[3] = { { m_stop.Fd(), POLLIN, 0 }, { -1, POLLIN, 0 }, { -1, POLLIN, 0 } };
         if (m_udevMonitor)
             entries[1].fd = udev_monitor_get_fd(Monitor(m_udevMonitor));
-        entries[2].fd = m_inotifyFd;
+        entries[2].fd = m_inotify.Get();
         if (::poll(entries, 3, -1) < 0) {
             if (errno == EINTR)
                 continue;
@@ -221,7 +208,7 @@ void CDevicePnpMonitor::HandleInotify()
 {
     alignas(inotify_event) char buffer[8192];
     for (;;) {
-        const ssize_t got = ::read(m_inotifyFd, buffer, sizeof buffer);
+        const ssize_t got = ::read(m_inotify.Get(), buffer, sizeof buffer);
         if (got <= 0)
             return;
         for (ssize_t offset = 0; offset < got;) {

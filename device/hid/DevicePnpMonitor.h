@@ -1,6 +1,8 @@
 #pragma once
 
+#include "base/EventFd.h"
 #include "base/ThreadObject.h"
+#include "base/UniqueFd.h"
 
 #include <atomic>
 #include <map>
@@ -55,8 +57,8 @@ private:
     std::shared_ptr<SDelivery> m_delivery;
     std::atomic<IDevicePnpNotificationReceiver*> m_receiver { nullptr };
     std::string m_folder;
-    int m_stopFd = -1;
-    int m_inotifyFd = -1;
+    CEventFd m_stop;
+    CUniqueFd m_inotify;
     int m_watch = -1;
     void* m_udev = nullptr;
     void* m_udevMonitor = nullptr;

@@ -1,6 +1,7 @@
 #include "device/hid/HidBase.h"
 
 #include "base/Log.h"
+#include "base/UniqueFd.h"
 #include "device/hid/ReportDescriptor.h"
 
 #include <cerrno>
@@ -9,38 +10,11 @@
 #include <fcntl.h>
 #include <linux/hidraw.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace vy {
 namespace {
-
-// A file descriptor closed when it goes out of scope, unless released.
-class CFd {
-public:
-    explicit CFd(int fd = -1)
-        : m_fd(fd)
-    {
-    }
-    ~CFd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    CFd(const CFd&) = delete;
-    CFd& operator=(const CFd&) = delete;
-    int Get() const { return m_fd; }
-    int Release()
-    {
-        int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-
-private:
-    int m_fd;
-};
 
 void CloseFd(std::atomic<int>& fd)
 {
@@ -90,7 +64,7 @@ bool CHidBase::IsOpen()
 
 bool CHidBase::OpenHandles(SHandles& handles)
 {
-    CFd probe(::open(m_path.c_str(), O_RDWR | O_CLOEXEC));
+    CUniqueFd probe(::open(m_path.c_str(), O_RDWR | O_CLOEXEC));
     if (probe.Get() < 0) {
         if (errno == EACCES || errno == EPERM)
             VY_LOG("%s", PermissionFixText(m_path).c_str());
@@ -116,14 +90,14 @@ bool CHidBase::OpenHandles(SHandles& handles)
     handles.inputLength = lengths.input;
     handles.outputLength = lengths.output;
     handles.readsReportId = lengths.usesReportIds;
-    ::close(probe.Release());
+    probe.Reset();
 
-    CFd writeFd(::open(m_path.c_str(), O_WRONLY | O_CLOEXEC));
+    CUniqueFd writeFd(::open(m_path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK));
     if (writeFd.Get() < 0) {
         VY_LOG("CreateFile for write error.");
         return false;
     }
-    CFd readFd(::open(m_path.c_str(), O_RDONLY | O_CLOEXEC));
+    CUniqueFd readFd(::open(m_path.c_str(), O_RDONLY | O_CLOEXEC));
     if (readFd.Get() < 0) {
         VY_LOG("CreateFile for write error.");
         return false;
@@ -142,24 +116,30 @@ bool CHidBase::OpenDevice()
     SHandles handles;
     if (!OpenHandles(handles))
         return false;
-    CFd readFd(handles.readFd);
-    CFd writeFd(handles.writeFd);
+    CUniqueFd readFd(handles.readFd);
+    CUniqueFd writeFd(handles.writeFd);
     if (handles.inputLength < 1 || handles.inputLength > kMaxReportLength || handles.outputLength < 1
         || handles.outputLength > kMaxReportLength) {
         VY_LOG("invalide device report byte length.");
         return false;
     }
-    CFd cancelFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (cancelFd.Get() < 0) {
+    // Writes never block (they wait in poll with a time-out), whatever the
+    // open step made of the descriptor.
+    const int writeFlags = ::fcntl(writeFd.Get(), F_GETFL);
+    if (writeFlags < 0 || ::fcntl(writeFd.Get(), F_SETFL, writeFlags | O_NONBLOCK) < 0) {
+        VY_LOG("cannot make the write descriptor non-blocking: %s", std::strerror(errno));
+        return false;
+    }
+    if (!m_cancel.Valid()) {
         VY_LOG("CreateEvent failed.");
         return false;
     }
+    m_cancel.Consume(); // a cancel meant for the closed device
     m_inputLength = handles.inputLength;
     m_outputLength = handles.outputLength;
     m_readsReportId = handles.readsReportId;
     m_bufferSelector = 0;
     std::memset(m_recvBuffers, 0, sizeof m_recvBuffers);
-    m_cancelFd = cancelFd.Release();
     m_writeFd = writeFd.Release();
     m_readFd = readFd.Release();
     return true;
@@ -169,7 +149,6 @@ void CHidBase::CloseDevice()
 {
     CloseFd(m_writeFd);
     CloseFd(m_readFd);
-    CloseFd(m_cancelFd);
     m_inputLength = 0;
     m_outputLength = 0;
 }
@@ -234,7 +213,7 @@ bool CHidBase::Read(const uint8_t** packet, int timeoutMs)
 
     const int64_t deadline = timeoutMs < 0 ? -1 : NowMs() + timeoutMs;
     for (;;) {
-        pollfd entries[2] = { { fd, POLLIN, 0 }, { m_cancelFd.load(), POLLIN, 0 } };
+        pollfd entries[2] = { { fd, POLLIN, 0 }, { m_cancel.Fd(), POLLIN, 0 } };
         const int ready = ::poll(entries, 2, Remaining(deadline));
         if (ready < 0) {
             if (errno == EINTR)
@@ -244,8 +223,7 @@ bool CHidBase::Read(const uint8_t** packet, int timeoutMs)
         if (ready == 0)
             return false; // time-out
         if (entries[1].revents & POLLIN) {
-            uint64_t count = 0;
-            (void)!::read(entries[1].fd, &count, sizeof count);
+            m_cancel.Consume();
             if (packet)
                 *packet = half + 1;
             return true; // cancelled: a zeroed packet
@@ -268,11 +246,7 @@ bool CHidBase::Read(const uint8_t** packet, int timeoutMs)
 
 void CHidBase::CancelRead()
 {
-    const int fd = m_cancelFd.load();
-    if (fd < 0)
-        return;
-    const uint64_t one = 1;
-    (void)!::write(fd, &one, sizeof one);
+    m_cancel.Signal();
 }
 
 } // namespace vy

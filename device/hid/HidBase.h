@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/EventFd.h"
 #include "device/CommunicateDevice.h"
 #include "device/Packet.h"
 
@@ -9,8 +10,9 @@
 namespace vy {
 
 // One HID device opened by its path: whole reports written and read through
-// separate write and read descriptors, a read cancelled through an eventfd
-// watched in the same poll. The open step is virtual so that another kind of
+// separate write and read descriptors (writes never block: they wait in poll
+// with a time-out), a read cancelled through an eventfd watched in the same
+// poll. The open step is virtual so that another kind of
 // node (an emulator socket) can stand in for a hidraw node; everything after
 // it is shared.
 class CHidBase : public ICommunicateDevice {
@@ -55,7 +57,8 @@ private:
     std::string m_path;
     std::atomic<int> m_writeFd { -1 };
     std::atomic<int> m_readFd { -1 };
-    std::atomic<int> m_cancelFd { -1 };
+    // Lives as long as the object: a cancel never meets a closed descriptor.
+    CEventFd m_cancel;
     int m_inputLength = 0;
     int m_outputLength = 0;
     bool m_readsReportId = false;

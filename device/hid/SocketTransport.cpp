@@ -1,6 +1,7 @@
 #include "device/hid/SocketTransport.h"
 
 #include "base/Log.h"
+#include "base/UniqueFd.h"
 #include "device/hid/DevicePath.h"
 #include "device/hid/ReportDescriptor.h"
 #include "device/hid/SocketHello.h"
@@ -16,25 +17,25 @@
 namespace vy {
 namespace {
 
-// Connects and receives the first message; returns the socket or -1.
-int ConnectAndGreet(const std::string& socketPath, int timeoutMs, SSocketHello& hello, bool logErrors)
+// Connects and receives the first message; returns the socket (invalid on failure).
+CUniqueFd ConnectAndGreet(const std::string& socketPath, int timeoutMs, SSocketHello& hello, bool logErrors)
 {
     sockaddr_un address {};
     address.sun_family = AF_UNIX;
     if (socketPath.empty() || socketPath.size() >= sizeof address.sun_path) {
         if (logErrors)
             VY_LOG("socket path too long or empty: %s", socketPath.c_str());
-        return -1;
+        return CUniqueFd();
     }
     std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
-    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0)
-        return -1;
+    CUniqueFd socket(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!socket.Valid())
+        return CUniqueFd();
+    const int fd = socket.Get();
     auto fail = [&](const char* what, int error) {
         if (logErrors)
             VY_LOG("%s %s: %s", what, socketPath.c_str(), std::strerror(error));
-        ::close(fd);
-        return -1;
+        return CUniqueFd();
     };
     // Connecting a Unix socket does not wait for the peer's accept.
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) < 0 && errno != EINPROGRESS)
@@ -49,7 +50,7 @@ int ConnectAndGreet(const std::string& socketPath, int timeoutMs, SSocketHello& 
         return fail("no greeting from", got == 0 ? ECONNRESET : errno);
     if (!DecodeSocketHello(message, static_cast<size_t>(got), hello))
         return fail("malformed greeting from", EPROTO);
-    return fd;
+    return socket;
 }
 
 } // namespace
@@ -76,10 +77,8 @@ std::string CSocketTransport::SocketPathOf(const std::string& devicePath)
 bool CSocketTransport::QueryIds(const std::string& socketPath, uint16_t& vendorId, uint16_t& productId, int timeoutMs)
 {
     SSocketHello hello;
-    const int fd = ConnectAndGreet(socketPath, timeoutMs, hello, false);
-    if (fd < 0)
+    if (!ConnectAndGreet(socketPath, timeoutMs, hello, false).Valid())
         return false;
-    ::close(fd);
     vendorId = hello.vendorId;
     productId = hello.productId;
     return true;
@@ -88,28 +87,26 @@ bool CSocketTransport::QueryIds(const std::string& socketPath, uint16_t& vendorI
 bool CSocketTransport::OpenHandles(SHandles& handles)
 {
     SSocketHello hello;
-    const int fd = ConnectAndGreet(m_socketPath, kHelloTimeoutMs, hello, true);
-    if (fd < 0)
+    CUniqueFd socket = ConnectAndGreet(m_socketPath, kHelloTimeoutMs, hello, true);
+    if (!socket.Valid())
         return false;
     SReportLengths lengths;
     std::string error;
     if (!ParseReportDescriptor(hello.descriptor.data(), hello.descriptor.size(), lengths, &error)) {
         VY_LOG("HidD_GetPreparsedData failed.");
         VY_LOG("report descriptor from %s: %s", m_socketPath.c_str(), error.c_str());
-        ::close(fd);
         return false;
     }
     // Separate write and read descriptors, as on a hidraw node.
-    const int writeFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (writeFd < 0) {
+    CUniqueFd writeFd(::fcntl(socket.Get(), F_DUPFD_CLOEXEC, 0));
+    if (!writeFd.Valid()) {
         VY_LOG("CreateFile for write error.");
-        ::close(fd);
         return false;
     }
     m_vendorId = hello.vendorId;
     m_productId = hello.productId;
-    handles.readFd = fd;
-    handles.writeFd = writeFd;
+    handles.readFd = socket.Release();
+    handles.writeFd = writeFd.Release();
     handles.inputLength = lengths.input;
     handles.outputLength = lengths.output;
     handles.readsReportId = true;

@@ -23,12 +23,14 @@ public:
     }
     ~Worker() override { Stop(1000); }
     std::atomic<int> loops { 0 };
+    bool RanToTheEnd() const { return m_ended.load(); }
 
 protected:
     int Run() override
     {
         if (m_ignoreStopMs > 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(m_ignoreStopMs));
+            m_ended = true;
             return 1;
         }
         while (!WaitForStop(5))
@@ -38,6 +40,7 @@ protected:
 
 private:
     int m_ignoreStopMs;
+    std::atomic<bool> m_ended { false };
 };
 
 } // namespace
@@ -66,9 +69,8 @@ TEST(ThreadObject, ThreadThatOverrunsItsStopTimeoutIsStillJoined)
     {
         Worker worker(300);
         ASSERT_TRUE(worker.Start());
-        auto start = std::chrono::steady_clock::now();
-        EXPECT_TRUE(worker.Stop(20));
-        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+        EXPECT_FALSE(worker.Stop(20)) << "the thread overran its stop time-out";
+        EXPECT_TRUE(worker.RanToTheEnd()) << "Stop returns only after the thread ended";
         EXPECT_FALSE(worker.IsRunning());
     }
     vy::SetLogSink(nullptr, nullptr);

@@ -66,17 +66,23 @@ TEST(FakeUiLoop, TimerStoppedByAnotherTimerDoesNotFire)
     EXPECT_EQ(fired, 0);
 }
 
-TEST(MessageTarget, MessagesPostedAfterDestructionAreDropped)
+TEST(MessageTarget, PortOutlivesTheTargetAndRefusesPostsAfterIt)
 {
     CFakeUiLoop loop;
     std::vector<std::string> log;
     auto target = std::make_unique<RecordingTarget>(loop, log);
-    std::thread worker([&] { target->PostMessage(vy::WMU_APP_NOTIFY, 2, 0); });
+    // A worker keeps the port, never the target.
+    vy::MessagePortPtr port = target->Port();
+    EXPECT_EQ(vy::PortOf(target.get()), port);
+    std::thread worker([port] { EXPECT_TRUE(port->Post(vy::WMU_APP_NOTIFY, 2, 0)); });
     worker.join();
     target->SetTimer(104, 10);
     target.reset();
+    EXPECT_FALSE(port->IsValid());
+    std::thread late([port] { EXPECT_FALSE(port->Post(vy::WMU_APP_NOTIFY, 3, 0)); });
+    late.join();
     loop.Advance(100);
-    EXPECT_TRUE(log.empty());
+    EXPECT_TRUE(log.empty()) << "posted before the target went, delivered after: dropped";
 }
 
 namespace {
@@ -116,6 +122,20 @@ TEST(NotifyCenter, PostFromAnyThreadDeliversOnTheLoopByIdAndName)
     byId.Reset();
     center.Fire(EventText(vy::events::kParamChanged, "b"));
     EXPECT_EQ(got, (std::vector<std::string> { "name:10030002" }));
+}
+
+TEST(NotifyCenter, CurrentNeverNamesADestroyedCenter)
+{
+    CFakeUiLoop loop;
+    EXPECT_EQ(vy::SNotifyCenter::Current(), nullptr);
+    auto first = std::make_unique<vy::SNotifyCenter>(loop);
+    auto second = std::make_unique<vy::SNotifyCenter>(loop);
+    EXPECT_EQ(vy::SNotifyCenter::Current(), second.get());
+    // Destroyed out of the order of creation.
+    first.reset();
+    EXPECT_EQ(vy::SNotifyCenter::Current(), second.get());
+    second.reset();
+    EXPECT_EQ(vy::SNotifyCenter::Current(), nullptr);
 }
 
 TEST(NotifyCenter, HandlerMayUnsubscribeAnotherDuringDelivery)

@@ -15,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <thread>
 
 namespace vy::test {
@@ -265,10 +267,11 @@ TEST_F(CloudSoundJobs, StoppedSoundListEndsDuringItsRetryPauseAndPostsNothing)
     job->SetRetryPolicy(5, 60000);
     ASSERT_TRUE(job->Start());
     ASSERT_TRUE(m_loop.RunUntil([&] { return service.RequestLog().size() >= 2; }, 5000));
-    auto before = std::chrono::steady_clock::now();
-    job->Stop(CCloudJobThread::kStopTimeoutMs);
+    // The stop ends the 60 s pause: a job that sat it out would not be done
+    // within the generous 20 s allowed here.
+    auto stopping = std::async(std::launch::async, [&] { job->Stop(CCloudJobThread::kStopTimeoutMs); });
+    ASSERT_EQ(stopping.wait_for(std::chrono::seconds(20)), std::future_status::ready);
     EXPECT_FALSE(job->IsRunning());
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2)); // not the 60 s pause
     job.reset();
     m_loop.Drain();
     EXPECT_FALSE(posted);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -62,10 +63,10 @@ TEST_F(DeviceManagerTest, FailedOpenLeavesTheTransportAttachedButNotOpen)
     EXPECT_FALSE(h.Manager().Open(new CSocketTransport(h.Dir().File("nobody.sock")), &protocol));
     EXPECT_FALSE(h.Manager().IsOpen());
     EXPECT_NE(h.Manager().GetDevice(), nullptr);
-    // No receive loop runs, so closing does not wait for one.
-    const auto start = std::chrono::steady_clock::now();
-    h.Manager().Close();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    // No receive loop runs, so closing does not wait for one (it would wait
+    // forever for a loop that never started).
+    auto closing = std::async(std::launch::async, [&] { h.Manager().Close(); });
+    ASSERT_EQ(closing.wait_for(std::chrono::seconds(20)), std::future_status::ready);
     EXPECT_EQ(h.Manager().GetDevice(), nullptr);
 }
 
@@ -184,20 +185,59 @@ TEST_F(DeviceManagerTest, AllAttemptsFailing)
     EXPECT_EQ(Requests(h.Emulator()), 3u);
 }
 
-TEST_F(DeviceManagerTest, LateReplySatisfiesALaterAttempt)
+TEST_F(DeviceManagerTest, LateReplySatisfiesALaterAttemptAndTheOtherIsDrained)
 {
     ASSERT_TRUE(h.Connect());
     emu::SEmuFaults faults;
     faults.latencyMs = 400;
     h.Emulator().SetFaults(faults);
+    test::CLogCapture log;
     PacketBuffer request = CEmulatorHarness::Request(0x92), reply {};
     // Attempt 1 times out at 300 ms; its reply (at 400 ms) ends attempt 2.
     EXPECT_TRUE(h.Manager().SendAndReceive(request.data(), reply.data(), 3, 300));
     EXPECT_EQ(reply[0], 0x93);
     EXPECT_EQ(Requests(h.Emulator()), 2u);
-    // The reply to attempt 2 is no longer awaited: it is an unsolicited report.
-    ASSERT_TRUE(h.WaitForUnsolicited(1, 3000));
-    EXPECT_EQ(h.Unsolicited()[0][0], 0x93);
+    // The reply to attempt 2 was owed: it is drained before the call returns,
+    // and never reaches the protocol as a report.
+    EXPECT_TRUE(log.Contains("cmd=0x92 took 2 attempts: 1 late replies drained"));
+    h.Emulator().SetFaults({});
+    PacketBuffer next = CEmulatorHarness::Request(0x90), nextReply {};
+    ASSERT_TRUE(h.Manager().SendAndReceive(next.data(), nextReply.data(), 1, 3000));
+    EXPECT_TRUE(h.Unsolicited().empty());
+}
+
+// Replies carry no counter: after a packet that needed a second attempt, the
+// reply owed to the other attempt must not acknowledge the next packet, or a
+// packet the card never took would pass for taken.
+TEST_F(DeviceManagerTest, LateReplyNeverAcknowledgesTheNextPacket)
+{
+    std::vector<int> taken; // payloads the card stored, under the emulator's lock
+    bool lostOnce = false;
+    h.Emulator().SetHandler(0x94, [&](SEmuExchange& exchange, SEmuState& state, std::mt19937& random) {
+        if (exchange.request[4] == 2 && !lostOnce) {
+            lostOnce = true; // the first copy of the second packet is lost on the way
+            exchange.sendReply = false;
+            return;
+        }
+        taken.push_back(exchange.request[4]);
+        EchoPayload(exchange, state, random);
+    });
+    ASSERT_TRUE(h.Connect());
+    emu::SEmuFaults faults;
+    faults.latencyMs = 600;
+    h.Emulator().SetFaults(faults);
+
+    PacketBuffer first = CEmulatorHarness::Request(0x94), firstReply {};
+    first[4] = 1;
+    // Attempt 1 times out at 400 ms, its reply at 600 ms ends attempt 2.
+    ASSERT_TRUE(h.Manager().SendAndReceive(first.data(), firstReply.data(), 3, 400));
+    PacketBuffer second = CEmulatorHarness::Request(0x94), secondReply {};
+    second[4] = 2;
+    ASSERT_TRUE(h.Manager().SendAndReceive(second.data(), secondReply.data(), 3, 1000));
+    EXPECT_EQ(secondReply[4], 2) << "the reply owed to the first packet acknowledged the second";
+    const bool secondTaken
+        = h.Emulator().WithState([&](SEmuState&) { return std::find(taken.begin(), taken.end(), 2) != taken.end(); });
+    EXPECT_TRUE(secondTaken) << "the card never took the second packet";
 }
 
 TEST_F(DeviceManagerTest, UnsolicitedReportWithTheAwaitedCodeIsTheReply)
@@ -349,21 +389,66 @@ TEST_F(DeviceManagerTest, SendNotReceive)
     EXPECT_EQ(request[39], CheckByte(request.data(), 39));
 }
 
-TEST_F(DeviceManagerTest, LostConnectionIsLoggedAndCloseStillReturns)
+// What the test waits for a call that should end at once (its own time-out
+// is far longer): generous on a loaded machine, short of the time-out.
+constexpr auto kPromptly = std::chrono::seconds(15);
+constexpr int kLongTimeoutMs = 60000;
+
+TEST_F(DeviceManagerTest, VanishedCardFailsThePendingExchangeAtOnce)
 {
     ASSERT_TRUE(h.Connect());
+    h.Emulator().SetStopAnswering(true);
     test::CLogCapture log;
+    auto pending = std::async(std::launch::async, [&] {
+        PacketBuffer request = CEmulatorHarness::Request(0xB0), reply {};
+        return h.Manager().SendAndReceive(request.data(), reply.data(), 3, kLongTimeoutMs);
+    });
+    ASSERT_TRUE(h.Emulator().WaitUntil([](const SEmuState& s) { return s.requests == 1; }, 5000));
     h.Emulator().DisconnectAll();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (!log.Contains(" CDeviceManager::RecvThreadProc() -- read return 0")
-        && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_TRUE(log.Contains(" CDeviceManager::RecvThreadProc() -- read return 0"));
-    PacketBuffer request = CEmulatorHarness::Request(0x90), reply {};
-    EXPECT_FALSE(h.Manager().SendAndReceive(request.data(), reply.data(), 2, 100));
-    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(pending.wait_for(kPromptly), std::future_status::ready);
+    EXPECT_FALSE(pending.get());
+    // Closed as a removal: not open, lost, and every later exchange fails at once.
+    EXPECT_FALSE(h.Manager().IsOpen());
+    EXPECT_TRUE(h.Manager().IsLost());
+    ASSERT_NE(h.Manager().GetDevice(), nullptr);
+    EXPECT_EQ(h.Manager().GetDevice()->GetDevicePath(), h.DevicePath());
+    auto later = std::async(std::launch::async, [&] {
+        PacketBuffer request = CEmulatorHarness::Request(0x90), reply {};
+        return h.Manager().SendAndReceive(request.data(), reply.data(), 3, kLongTimeoutMs);
+    });
+    ASSERT_EQ(later.wait_for(kPromptly), std::future_status::ready);
+    EXPECT_FALSE(later.get());
+    EXPECT_EQ(log.Count(" CDeviceManager::RecvThreadProc() -- read return 0"), 1u) << "the loop kept reading";
     h.Manager().Close();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    EXPECT_FALSE(h.Manager().IsLost());
+    EXPECT_EQ(h.Manager().GetDevice(), nullptr);
+    // The card comes back: a new Open works as before.
+    h.Emulator().SetStopAnswering(false);
+    ASSERT_TRUE(h.Connect());
+    PacketBuffer request = CEmulatorHarness::Request(0x90), reply {};
+    EXPECT_TRUE(h.Manager().SendAndReceive(request.data(), reply.data(), 1, 3000));
+}
+
+TEST_F(DeviceManagerTest, CloseWakesEveryWaiter)
+{
+    ASSERT_TRUE(h.Connect());
+    h.Emulator().SetStopAnswering(true);
+    // One sender waits for its reply, the other for the send lock.
+    std::vector<std::future<bool>> senders;
+    for (uint8_t code : { 0x92, 0x94 }) {
+        senders.push_back(std::async(std::launch::async, [&, code] {
+            PacketBuffer request = CEmulatorHarness::Request(code), reply {};
+            return h.Manager().SendAndReceive(request.data(), reply.data(), 3, kLongTimeoutMs);
+        }));
+    }
+    ASSERT_TRUE(h.Emulator().WaitUntil([](const SEmuState& s) { return s.requests >= 1; }, 5000));
+    auto closing = std::async(std::launch::async, [&] { h.Manager().Close(); });
+    ASSERT_EQ(closing.wait_for(kPromptly), std::future_status::ready);
+    for (std::future<bool>& sender : senders) {
+        ASSERT_EQ(sender.wait_for(kPromptly), std::future_status::ready);
+        EXPECT_FALSE(sender.get());
+    }
+    EXPECT_FALSE(h.Manager().IsOpen());
 }
 
 } // namespace

@@ -202,6 +202,28 @@ TEST(HidBase, NodeThatGoesAwayReadsAsFailure)
     EXPECT_TRUE(log.Contains("error code"));
 }
 
+TEST(HidBase, WriteToANodeThatTakesNothingFailsInsteadOfBlocking)
+{
+    CSocketPairHid hid(41, 41, false);
+    ASSERT_TRUE(hid.OpenDevice());
+    test::CLogCapture log;
+    // Nobody reads the kernel side: the node's buffer fills up.
+    auto pending = std::async(std::launch::async, [&] {
+        const uint8_t data[40] = { 0x94 };
+        for (int written = 0; written < 1000000; ++written) {
+            if (!hid.Write(data, 40))
+                return written;
+        }
+        return -1;
+    });
+    const bool ended = pending.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    if (!ended)
+        hid.HangUp(); // frees a write that blocks, so that the test can end
+    ASSERT_TRUE(ended) << "a write blocked on a node that takes no more reports";
+    EXPECT_GT(pending.get(), 0);
+    EXPECT_TRUE(log.Contains("error code 110")); // ETIMEDOUT
+}
+
 TEST(HidBase, HidrawOpenStepOnNodesThatAreNotHidraw)
 {
     test::CTempDir dir;

@@ -85,14 +85,39 @@ TEST(LinkExchange, HostAndCardAgreeOverManyDraws)
     EXPECT_EQ(h.Emulator().WithState([](emu::SEmuState& s) { return s.linkExchanges; }), 300u);
 }
 
-TEST(LinkExchange, AgreementSurvivesALostReply)
+// The link parameters are the ones the card acknowledged, or the exchange
+// fails: a late reply is never taken for the answer to a later request.
+TEST(LinkExchange, AgreementUnderLostAndLateReplies)
 {
-    CEmulatorHarness h;
-    ASSERT_TRUE(h.Connect());
-    h.Emulator().InjectFault(emu::EEmuFault::Drop, 1, 0x0E);
-    SScrambleParams session;
-    ASSERT_TRUE(ExchangeLinkParameters(h.Manager(), session));
-    EXPECT_EQ(session, h.Emulator().WithState([](emu::SEmuState& s) { return s.session; }));
+    struct Case {
+        const char* name;
+        int latencyMs;
+        bool dropFirst;
+        bool agreed;
+    } cases[] = {
+        { "first reply lost", 0, true, true },
+        { "late within the time-out", 250, false, true },
+        { "every reply late", 600, false, false },
+        { "first lost, the next late", 600, true, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CEmulatorHarness h;
+        ASSERT_TRUE(h.Connect());
+        emu::SEmuFaults faults;
+        faults.latencyMs = c.latencyMs;
+        h.Emulator().SetFaults(faults);
+        if (c.dropFirst)
+            h.Emulator().InjectFault(emu::EEmuFault::Drop, 1, 0x0E);
+        SScrambleParams session;
+        const bool ok = ExchangeLinkParameters(h.Manager(), session);
+        EXPECT_EQ(ok, c.agreed);
+        if (ok) {
+            EXPECT_EQ(session, h.Emulator().WithState([](emu::SEmuState& s) { return s.session; }));
+        }
+        // A request with fresh values after a time-out, never a third.
+        EXPECT_LE(h.Emulator().WithState([](emu::SEmuState& s) { return s.requestsByCode[0x0E]; }), 2u);
+    }
 }
 
 class CTestPackData : public CPackData {
@@ -119,7 +144,7 @@ TEST(PackData, ConnectFailsWhenTheCardDoesNotAnswer)
     h.Emulator().SetStopAnswering(true);
     CTestPackData data;
     EXPECT_FALSE(data.OnConnectDevice(&h.Manager()));
-    EXPECT_EQ(h.Emulator().WithState([](emu::SEmuState& s) { return s.requestsByCode[0x0E]; }), 3u);
+    EXPECT_EQ(h.Emulator().WithState([](emu::SEmuState& s) { return s.requestsByCode[0x0E]; }), 2u);
 }
 
 } // namespace

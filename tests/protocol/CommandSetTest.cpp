@@ -170,6 +170,58 @@ TEST_F(CommandSetTest, ReadFailsWhenTheCardStopsAnswering)
     EXPECT_EQ(State([](SEmuState& state) { return state.requestsByCode[0x9C]; }), 4u);
 }
 
+TEST_F(CommandSetTest, ReadSeriesWithoutItsLastPacketIsBounded)
+{
+    // A card that does not mark the last packet (the 100th at last, so that a
+    // host without a bound still ends).
+    int answered = 0;
+    Emulator().SetHandler(0x9C, [&answered](emu::SEmuExchange& exchange, SEmuState&, std::mt19937&) {
+        exchange.reply[4] = 1;
+        exchange.reply[5] = 3;
+        exchange.reply[7] = 9;
+        exchange.reply[static_cast<size_t>(exchange.replyLength - 2)] = ++answered >= 100 ? 1 : 0;
+    });
+    CLogCapture log;
+    std::map<int32_t, int32_t> values;
+    EXPECT_FALSE(m_protocol.ReadDeviceParams(values));
+    // 64 values at 11 a packet need 6 packets; one more is allowed.
+    EXPECT_EQ(State([](SEmuState& state) { return state.requestsByCode[0x9C]; }), 7u);
+    EXPECT_TRUE(log.Contains("no last packet after 7 packets"));
+}
+
+// A report too short to hold an item (L - 7 < 3): the card's reply holds none
+// and ends the series, and the host reads no values instead of looping.
+TEST(CommandSetShortReports, ReadingValuesEndsOnReportsThatHoldNoItem)
+{
+    for (int reportLength : { 8, 9 }) {
+        SCOPED_TRACE(reportLength);
+        emu::SEmuConfig config;
+        config.inputReportLength = reportLength;
+        config.outputReportLength = reportLength;
+        CVYAudioProtocol protocol;
+        CEmulatorHarness h(config);
+        ASSERT_TRUE(h.Connect(&protocol));
+        std::map<int32_t, int32_t> values;
+        EXPECT_TRUE(protocol.ReadDeviceParams(values));
+        EXPECT_TRUE(values.empty());
+        EXPECT_EQ(h.Emulator().WithState([](SEmuState& state) { return state.requestsByCode[0x9C]; }), 1u);
+        h.Disconnect();
+    }
+}
+
+TEST(CommandSetLifetime, DestroyedProtocolClosesTheManagerItIsAttachedTo)
+{
+    CEmulatorHarness h;
+    {
+        CVYAudioProtocol protocol;
+        ASSERT_TRUE(h.Connect(&protocol));
+        ASSERT_TRUE(protocol.Heartbeat().Start());
+    }
+    // No receive loop or heartbeat can call into the destroyed object.
+    EXPECT_FALSE(h.Manager().IsOpen());
+    EXPECT_EQ(h.Manager().GetDevice(), nullptr);
+}
+
 TEST_F(CommandSetTest, CustomSlotReadFailureLeavesTheRecordAndLogs)
 {
     CLogCapture log;

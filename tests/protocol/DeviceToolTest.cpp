@@ -35,9 +35,11 @@ struct SRun {
     std::string out;
 };
 
-SRun Px40ctl(const std::string& arguments)
+// Runs px40ctl; `out` gets its standard output, and its errors too with `withErrors`.
+SRun Px40ctl(const std::string& arguments, bool withErrors = false)
 {
-    const std::string command = std::string(VY_BINARY_DIR) + "/tools/px40ctl/px40ctl " + arguments + " 2>/dev/null";
+    const std::string command
+        = std::string(VY_BINARY_DIR) + "/tools/px40ctl/px40ctl " + arguments + (withErrors ? " 2>&1" : " 2>/dev/null");
     SRun run;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe)
@@ -239,6 +241,21 @@ protected:
         return { BuiltProgram("tools/px40ctl/px40ctl"), "device", "monitor", "--device",
             "emu:" + m_dir.File("card.sock"), "--data", SourceDir() + "/data/archive/DATA" };
     }
+    // The same, its standard error written to `err`.
+    std::vector<std::string> CommandWithErrors(const std::string& err) const
+    {
+        std::vector<std::string> command = { "/bin/sh", "-c", "exec \"$0\" \"$@\" 2>" + err };
+        for (const std::string& argument : Command())
+            command.push_back(argument);
+        return command;
+    }
+    // Connected and the heartbeat running (its first take-control after the handshake's).
+    bool WaitForHeartbeat()
+    {
+        return m_server.WaitUntil(
+            [](const emu::SEmuState& state) { return state.linkExchanges == 1 && state.requestsByCode[0x90] >= 2; },
+            10000);
+    }
 };
 
 TEST_F(DeviceMonitorTest, PrintsReportsUntilInterrupted)
@@ -269,14 +286,9 @@ TEST_F(DeviceMonitorTest, LostCardEndsWithExitOne)
 {
     const std::string out = m_dir.File("monitor.out");
     const std::string err = m_dir.File("monitor.err");
-    std::vector<std::string> command = Command();
-    CChildProcess monitor({ "/bin/sh", "-c", "\"$0\" \"$@\" 2>" + err, command[0], command[1], command[2], command[3],
-                              command[4], command[5], command[6] },
-        out);
+    CChildProcess monitor(CommandWithErrors(err), out);
     ASSERT_TRUE(monitor.Started());
-    // Connected and the heartbeat running (its first take-control after the handshake's).
-    ASSERT_TRUE(m_server.WaitUntil(
-        [](const emu::SEmuState& state) { return state.linkExchanges == 1 && state.requestsByCode[0x90] >= 2; }, 5000));
+    ASSERT_TRUE(WaitForHeartbeat());
     // The card goes away: the next heartbeat fails at once on the closed socket.
     m_server.Stop();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -290,6 +302,44 @@ TEST_F(DeviceMonitorTest, LostCardEndsWithExitOne)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_NE(ReadFileBytes(err).find("heartbeat lost"), std::string::npos);
+}
+
+TEST_F(DeviceMonitorTest, InterruptWithASilentCardReportsTheFailedRelease)
+{
+    const std::string err = m_dir.File("monitor.err");
+    CChildProcess monitor(CommandWithErrors(err), m_dir.File("monitor.out"));
+    ASSERT_TRUE(monitor.Started());
+    ASSERT_TRUE(WaitForHeartbeat());
+    m_server.SetStopAnswering(true);
+    const int status = monitor.Stop(SIGINT);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(ReadFileBytes(err).find("did not confirm the release"), std::string::npos) << ReadFileBytes(err);
+}
+
+// A report length the link cannot use is named as such, not as a missing emulator.
+TEST(DeviceToolReports, RefusedReportLengthIsNamed)
+{
+    struct Case {
+        int reportLength;
+        const char* reason;
+    } cases[] = {
+        { 100, "output report of 99 bytes does not fit the 64-byte packets" },
+        { 200, "report lengths the link cannot use" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reportLength);
+        CTempDir dir;
+        emu::SEmuConfig config;
+        config.inputReportLength = c.reportLength;
+        config.outputReportLength = c.reportLength;
+        emu::CEmuServer server(config);
+        ASSERT_TRUE(server.Start(dir.File("card.sock")));
+        const SRun run = Px40ctl("device info --device emu:" + dir.File("card.sock"), true);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.out.find(c.reason), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("no emulator answers"), std::string::npos) << run.out;
+    }
 }
 
 } // namespace

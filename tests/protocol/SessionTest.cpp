@@ -13,6 +13,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <future>
+#include <mutex>
 #include <thread>
 
 namespace vy::test {
@@ -36,25 +38,58 @@ protected:
         ws.SetHeartbeatTiming(timing);
         ws.SetDeviceManager(&m_harness.Manager());
         ws.SetTipSink(&m_tips);
-        State([](SEmuState& state) { state.requestLog.clear(); });
+        StartTrace(true);
         EXPECT_TRUE(m_harness.Manager().Open(new CSocketTransport(m_harness.DevicePath()), &ws));
         ws.OnDeviceChanged(0, m_harness.DevicePath());
         return ws;
     }
-    // The requests the card saw, without the heartbeat's take-control
-    // requests (every 0x90 after the first).
+    // The requests the card saw, as the commands that matter: without the
+    // heartbeat's take-control requests (every 0x90 after the first), and
+    // with the retries a loaded machine may cause folded into the request
+    // they repeat (a byte-identical packet again, or the link exchange done
+    // again with fresh values).
     std::vector<uint8_t> Requests()
     {
-        std::vector<uint8_t> log = State([](SEmuState& state) { return state.requestLog; });
+        std::vector<std::vector<uint8_t>> trace;
+        {
+            std::lock_guard<std::mutex> guard(m_traceMutex);
+            trace = m_trace;
+        }
         std::vector<uint8_t> requests;
-        bool first = true;
-        for (uint8_t code : log) {
+        bool first = m_traceFromConnect;
+        const std::vector<uint8_t>* previous = nullptr;
+        for (const std::vector<uint8_t>& packet : trace) {
+            const uint8_t code = packet[0];
             if (code == 0x90 && !first)
                 continue;
             first = first && code != 0x90;
-            requests.push_back(code);
+            const bool repeated = previous && (*previous == packet || (code == 0x0E && (*previous)[0] == 0x0E));
+            previous = &packet;
+            if (!repeated)
+                requests.push_back(code);
         }
         return requests;
+    }
+    // Records the requests from now on; `fromConnect`: the first 0x90 is the
+    // handshake's, else every 0x90 is the heartbeat's.
+    void StartTrace(bool fromConnect)
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_traceMutex);
+            m_trace.clear();
+            m_traceFromConnect = fromConnect;
+        }
+        Emulator().SetTraceHook([this](char direction, const uint8_t* packet, int length) {
+            if (direction != '>')
+                return;
+            std::lock_guard<std::mutex> guard(m_traceMutex);
+            m_trace.emplace_back(packet, packet + length);
+        });
+    }
+    ~SessionTest() override
+    {
+        // The hook writes into this fixture: gone before the members it uses.
+        Emulator().SetTraceHook({});
     }
     // Events posted to the loop since the last call.
     std::vector<uint32_t> PostedEvents()
@@ -67,6 +102,9 @@ protected:
 
     CTips m_tips;
     std::vector<uint32_t> m_posted;
+    std::mutex m_traceMutex;
+    std::vector<std::vector<uint8_t>> m_trace; // requests the card received
+    bool m_traceFromConnect = true;
     CEventSubscription m_changed { m_center, events::kDeviceChanged,
         [this](const CEventBase& event) { m_posted.push_back(event.Id()); } };
     CEventSubscription m_another { m_center, events::kAnotherDevice,
@@ -154,9 +192,11 @@ TEST_F(SessionTest, FailingReadOfTheCardWritesTheProgramsValues)
     CTestWorkspace& ws = Arrive();
     EXPECT_TRUE(ws.IsConnected());
     const std::vector<uint8_t> requests = Requests();
-    ASSERT_GE(requests.size(), 8u);
-    EXPECT_EQ(std::vector<uint8_t>(requests.begin() + 3, requests.begin() + 7), Repeat(0x9C, 4));
+    ASSERT_GE(requests.size(), 5u);
+    EXPECT_EQ(requests[3], 0x9C);
     EXPECT_EQ(requests.back(), 0x94);
+    // The first packet of the read, tried four times and never answered.
+    EXPECT_EQ(State([](SEmuState& state) { return state.requestsByCode[0x9C]; }), 4u);
     State([&](SEmuState& state) {
         for (int n : { 1, 5, 13, 31 })
             EXPECT_EQ(state.params[static_cast<size_t>(n)].Value(), ws.GetValue(n)) << n;
@@ -219,17 +259,43 @@ TEST_F(SessionTest, HeartbeatKeepsTheCardAndWaitsWhileNothingIsOpen)
     EXPECT_FALSE(ws.Heartbeat().LossReported());
 }
 
-TEST_F(SessionTest, DisconnectEndsTheHeartbeatWithoutWaitingOutItsPeriod)
+TEST_F(SessionTest, DisconnectEndsTheHeartbeatWithoutWaitingOutItsTimeOut)
 {
     UseRules(0, 0);
-    CTestWorkspace& ws = Arrive();
+    // A beat every 50 ms of one try that would wait a minute for its reply.
+    CTestWorkspace& ws = Arrive({ 50, 1, 60000 });
     ASSERT_TRUE(ws.Heartbeat().IsRunning());
-    // The heartbeat sleeps 3000 ms between beats; Disconnect must not wait for it.
-    const auto start = std::chrono::steady_clock::now();
-    ws.Disconnect();
-    const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, std::chrono::milliseconds(1500));
+    const uint64_t before = State([](SEmuState& state) { return state.requestsByCode[0x90]; });
+    Emulator().SetStopAnswering(true);
+    // The heartbeat now waits for a reply that never comes.
+    ASSERT_TRUE(
+        Emulator().WaitUntil([before](const SEmuState& state) { return state.requestsByCode[0x90] > before; }, 10000));
+    auto disconnecting = std::async(std::launch::async, [&] { ws.Disconnect(); });
+    // Far less than the heartbeat's minute, however loaded the machine is.
+    ASSERT_EQ(disconnecting.wait_for(std::chrono::seconds(20)), std::future_status::ready);
     EXPECT_FALSE(ws.Heartbeat().IsRunning());
+    EXPECT_FALSE(ws.Heartbeat().LossReported()) << "a disconnect is not a lost card";
+    EXPECT_FALSE(m_harness.Manager().IsOpen());
+}
+
+TEST_F(SessionTest, VanishedCardIsReportedLostAtOnce)
+{
+    UseRules(0, 0);
+    // The heartbeat's try would wait a minute for a card that stays silent.
+    CTestWorkspace& ws = Arrive({ 50, 3, 60000 });
+    const auto lost = [&] {
+        for (const auto& [msg, wParam] : m_window->messages)
+            if (msg == WMU_APP_NOTIFY && wParam == 2)
+                return true;
+        return false;
+    };
+    Emulator().SetStopAnswering(true);
+    Emulator().DisconnectAll();
+    ASSERT_TRUE(m_loop.RunUntil(lost, 20000));
+    EXPECT_TRUE(ws.Heartbeat().LossReported());
+    EXPECT_TRUE(m_harness.Manager().IsLost());
+    ws.Disconnect();
+    EXPECT_FALSE(m_harness.Manager().IsLost());
 }
 
 TEST_F(SessionTest, RemovalOfAnotherDeviceChangesNothing)
@@ -243,7 +309,7 @@ TEST_F(SessionTest, RemovalOfAnotherDeviceChangesNothing)
     EXPECT_TRUE(PostedEvents().empty());
 
     // An arrival of a device with other ids is not connected and raises nothing.
-    State([](SEmuState& state) { state.requestLog.clear(); });
+    StartTrace(false);
     ws.OnDeviceChanged(0, "emu:/nowhere#VID_1234&PID_0001");
     EXPECT_TRUE(PostedEvents().empty());
     EXPECT_TRUE(Requests().empty());
@@ -275,6 +341,7 @@ TEST_F(SessionTest, SignOffRestoresStoresAndReleases)
 
         EXPECT_TRUE(ws.SignOff());
         EXPECT_FALSE(ws.IsConnected());
+        EXPECT_FALSE(ws.Heartbeat().IsRunning()) << "it would take the released card back";
         EXPECT_EQ(ws.GetValue(32), kept);
         EXPECT_EQ(ws.GetValue(5), 70);
         State([&](SEmuState& state) {

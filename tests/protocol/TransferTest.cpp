@@ -147,6 +147,17 @@ TEST_F(SoundTransferTest, RefusedSoundSendsNoData)
     });
 }
 
+TEST_F(SoundTransferTest, SoundTooLongForTheHeaderIsRefusedUnsent)
+{
+    // The header's byte count is a 24-bit field.
+    for (const uint32_t length : { 1u << 24, (1u << 24) + 5 }) {
+        m_window.messages.clear();
+        EXPECT_EQ(Send(std::vector<uint8_t>(length, 0x5A), 1), kSoundTransferRefused) << length;
+        EXPECT_EQ(m_window.messages, (std::vector<SMessage> { { kMsgSoundFinished, kSoundTransferRefused, 0 } }));
+    }
+    EXPECT_EQ(State([](SEmuState& state) { return state.requestsByCode[0xB0]; }), 0u);
+}
+
 TEST_F(SoundTransferTest, UnacknowledgedPacketsFailTheTransfer)
 {
     // Header rejected three times: nothing accepted.
@@ -432,6 +443,16 @@ TEST(PackData201Test, FilesThePacketsCannotCarryAreRefused)
         std::vector<PacketBuffer> packets;
         EXPECT_FALSE(builder.BuildPackets(0, packets)) << name;
         EXPECT_TRUE(packets.empty()) << name;
+    }
+}
+
+TEST_F(ThreeListTransferTest, ShippedSampleFilesOfTheModelAreSent)
+{
+    for (const char* name : { "warm-hall.bin", "deep-voice.bin" }) {
+        SCOPED_TRACE(name);
+        const std::string path = SourceDir() + "/data/cloud-sample/files/effects/other/" + name;
+        ASSERT_TRUE(m_protocol.SendEffectFile(path, 2));
+        EXPECT_TRUE(State([](SEmuState& state) { return state.lastEffectFile.complete; }));
     }
 }
 

@@ -6,6 +6,7 @@
 #include "device/hid/DeviceIds.h"
 #include "device/hid/DevicePath.h"
 #include "device/hid/HidBase.h"
+#include "device/hid/SocketTransport.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -72,14 +73,36 @@ bool CDeviceSession::Open()
         PrintError(vy::PermissionFixText(m_path));
         return false;
     }
-    if (!m_manager->Open(vy::CreateTransport(m_path), m_activeProtocol)) {
-        if (vy::IsEmuDevicePath(m_path))
-            PrintError("cannot open " + m_path + ": no emulator answers on that socket (is px40-emu running?)");
-        else
-            PrintError("cannot open " + m_path + " (--verbose shows why)");
+    std::unique_ptr<vy::ICommunicateDevice> transport(vy::CreateTransport(m_path));
+    if (!transport || !transport->OpenDevice()) {
+        PrintError("cannot open " + m_path + ": " + WhyNotOpened());
+        return false;
+    }
+    const int outputLength = transport->GetOutputLength();
+    if (outputLength > vy::kPacketBufferSize) {
+        char text[200];
+        std::snprintf(text, sizeof text,
+            "cannot use %s: its output report of %d bytes does not fit the %d-byte packets", m_path.c_str(),
+            outputLength, vy::kPacketBufferSize);
+        PrintError(text);
+        return false;
+    }
+    if (!m_manager->Open(std::move(transport), m_activeProtocol)) {
+        PrintError("cannot open " + m_path + " (--verbose shows why)");
         return false;
     }
     return true;
+}
+
+std::string CDeviceSession::WhyNotOpened() const
+{
+    if (!vy::IsEmuDevicePath(m_path))
+        return "the device refused it or its report descriptor (--verbose shows why)";
+    uint16_t vendorId = 0, productId = 0;
+    if (!vy::CSocketTransport::QueryIds(vy::CSocketTransport::SocketPathOf(m_path), vendorId, productId))
+        return "no emulator answers on that socket (is px40-emu running?)";
+    return "the emulator answers, but its report descriptor gives report lengths the link cannot use (1 to "
+        + std::to_string(vy::kMaxReportLength) + " bytes with the report id; --verbose shows why)";
 }
 
 } // namespace px40ctl

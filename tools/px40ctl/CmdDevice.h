@@ -39,6 +39,9 @@ public:
     vy::CCallbackProtocol& Protocol() { return m_protocol; }
 
 private:
+    // Why the transport did not open, in the user's words.
+    std::string WhyNotOpened() const;
+
     SDeviceOptions m_options;
     std::string m_path;
     vy::CCallbackProtocol m_protocol;

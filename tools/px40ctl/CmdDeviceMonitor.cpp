@@ -137,7 +137,10 @@ int Monitor(const MonitorArgs& args)
         PrintError("heartbeat lost: the card stopped answering");
         return kExitFailed;
     }
-    protocol.Handshake(vy::cmd::kRelease);
+    if (!protocol.Handshake(vy::cmd::kRelease)) {
+        PrintError("the card did not confirm the release (0x90, 0x0e)");
+        return kExitFailed;
+    }
     return kExitOk;
 }
 

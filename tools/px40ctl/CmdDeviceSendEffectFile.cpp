@@ -63,10 +63,15 @@ void Setup(CLI::App& app, int& exitCode)
                 bar.Show(100);
         }
         worker.join();
-        protocol.Handshake(vy::cmd::kRelease);
+        const bool released = protocol.Handshake(vy::cmd::kRelease);
         if (!ok) {
             PrintError(
                 "the effect file was not taken (a bad file, or a packet not acknowledged; --verbose shows which)");
+            exitCode = kExitFailed;
+            return;
+        }
+        if (!released) {
+            PrintError("the card did not confirm the release (0x90, 0x0e)");
             exitCode = kExitFailed;
             return;
         }
