@@ -5,6 +5,7 @@
 #include "ui/toolkit/QtUiLoop.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QTimer>
 

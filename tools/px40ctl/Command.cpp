@@ -20,15 +20,10 @@ std::vector<Entry>& Registry()
     return entries;
 }
 
-CCommandRegistrar::CCommandRegistrar(const char* name, CommandSetup setup)
-{
-    Registry().push_back(Entry { name, std::move(setup) });
-}
-
 // Every subcommand takes --verbose; the device commands declare their own.
 void AddVerboseFlags(CLI::App& command)
 {
-    for (CLI::App* sub : command.get_subcommands({})) {
+    for (CLI::App* sub : command.get_subcommands(nullptr)) {
         if (!sub->get_option_no_throw("--verbose"))
             sub->add_flag("--verbose", "Show the library's log records on standard error");
         AddVerboseFlags(*sub);
@@ -38,6 +33,11 @@ void AddVerboseFlags(CLI::App& command)
 void DiscardLog(const std::string&, void*) { }
 
 } // namespace
+
+CCommandRegistrar::CCommandRegistrar(const char* name, CommandSetup setup)
+{
+    Registry().push_back(Entry { name, std::move(setup) });
+}
 
 void SetupCommands(CLI::App& app, int& exitCode)
 {
