@@ -87,7 +87,7 @@ TEST(RuleSet, MyEffectMaxCountIsCapped)
         RuleSet rules;
         vy::LoadReport report;
         ASSERT_TRUE(rules.LoadText(
-            RuleDocument(std::string(R"(<Section Name="OtherRule" MyEffectMaxCount=")") + c.text + ""/>"), &report));
+            RuleDocument(std::string(R"(<Section Name="OtherRule" MyEffectMaxCount=")") + c.text + R"("/>)"), &report));
         EXPECT_EQ(rules.MyEffectMaxCount(), c.expected) << c.text;
         EXPECT_EQ(!report.Clean(), c.noted) << c.text;
     }
