@@ -25,7 +25,7 @@ void AddVerboseFlags(CLI::App& command)
 {
     for (CLI::App* sub : command.get_subcommands(nullptr)) {
         if (!sub->get_option_no_throw("--verbose"))
-            sub->add_flag("--verbose", "Show the library's log records on standard error");
+            sub->add_flag("--verbose")->description("Show the library's log records on standard error");
         AddVerboseFlags(*sub);
     }
 }
