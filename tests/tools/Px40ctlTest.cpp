@@ -67,7 +67,7 @@ TEST(Px40ctl, IniReadsWritesAndSaysWhyNot)
         { "bracket key", { "ini", "set", file, "S", "[k", "]" }, 2, "", "would read back as a section header" },
         { "set", { "ini", "set", file, "S", "k", "值" }, 0, "", "" },
         { "set-struct", { "ini", "set-struct", file, "S", "r", "0102ff" }, 0, "", "" },
-        { "get-struct", { "ini", "get-struct", file, "S", "r", "3" }, 0, "01 02 ff", "" },
+        { "get-struct", { "ini", "get-struct", file, "S", "r", "3" }, 0, "0102ff\n", "" },
         { "get-struct of another size", { "ini", "get-struct", file, "S", "r", "4" }, 1, "", "no record of 4 bytes" },
         { "delete", { "ini", "delete", file, "S", "k" }, 0, "", "" },
         { "unwritable", { "ini", "set", dir.File("no/folder/x.db"), "S", "k", "v" }, 1, "", "cannot write" },

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "ui/toolkit/Skin.h"
+
 #include <QImage>
+
 #include <vector>
 
 namespace vy {

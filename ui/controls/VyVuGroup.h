@@ -1,7 +1,10 @@
 #pragma once
 
+#include "ui/controls/VyVumeter.h"
 #include "ui/toolkit/Window.h"
+
 #include <QPointer>
+
 #include <vector>
 
 namespace vy {
