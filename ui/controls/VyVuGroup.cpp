@@ -1,5 +1,7 @@
 #include "ui/controls/VyVuGroup.h"
 
+#include "ui/controls/VyVumeter.h"
+
 #include "ui/controls/SliderMath.h"
 #include "ui/toolkit/AttrParse.h"
 #include "ui/toolkit/Skin.h"

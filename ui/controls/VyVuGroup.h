@@ -1,6 +1,5 @@
 #pragma once
 
-#include "ui/controls/VyVumeter.h"
 #include "ui/toolkit/Window.h"
 
 #include <QPointer>
@@ -8,6 +7,8 @@
 #include <vector>
 
 namespace vy {
+
+class VyVumeter;
 
 // Collects its vyvumeter children; sets them to 0 when it goes.
 class VyVuGroup : public SWindow {
