@@ -158,8 +158,10 @@ QSize SWindow::sizeHint() const
     QSize content = ContentSize();
     int w = m_layout.width >= 0 ? m_layout.width : content.width() + m_padding.left() + m_padding.right();
     int h = m_layout.height >= 0 ? m_layout.height : content.height() + m_padding.top() + m_padding.bottom();
+    // Wrapped text: as tall as its lines at the width it has been given
+    // (before it is placed, at its preferred width).
     if (m_layout.height < 0 && hasHeightForWidth())
-        h = std::max(h, heightForWidth(w));
+        h = std::max(h, heightForWidth(testAttribute(Qt::WA_Resized) && width() > 0 ? width() : w));
     return { w, h };
 }
 
