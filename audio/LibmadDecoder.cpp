@@ -159,6 +159,12 @@ bool CLibmadDecoder::Start(
     m_limit = limitSeconds;
     m_volumeFactor = volumePercent / 100.0f;
     Reset();
+    if (limitSeconds <= 0) {
+        // No second may be kept: whatever followed would be an empty sound
+        // passed off as a conversion.
+        VY_LOG("sound %s: a length limit of %d seconds leaves nothing to decode", source.c_str(), limitSeconds);
+        return false;
+    }
 
     m_inputLength = 0;
     m_totalSamples = 0;

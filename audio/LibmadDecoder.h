@@ -63,8 +63,9 @@ public:
 
     // Starts decoding `source` (a path, or a resource name when
     // `fromResource`) with the factor volumePercent / 100, stopping after
-    // `limitSeconds`. Resets an earlier run first. False when the temporary
-    // file cannot be made or the thread cannot start; no event follows then.
+    // `limitSeconds`. Resets an earlier run first. False when the limit is
+    // not positive (nothing could be kept), the temporary file cannot be made
+    // or the thread cannot start; no event follows then.
     bool Start(const std::string& source, float volumePercent, bool fromResource, const void* owner, int limitSeconds);
     // Stops the worker, waits until it has ended, then releases the input
     // and removes the raw temporary file.

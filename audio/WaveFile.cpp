@@ -294,6 +294,7 @@ bool CWaveFile::ParseHeader(uint32_t fileSize, WaveFormatEx* format)
     m_dataLength = dataSize;
     m_headerLength = static_cast<uint32_t>(dataPayload);
     m_riffOffset = static_cast<uint32_t>(riffStart);
+    m_keptLength = fmtPayload > dataPayload ? fileSize : 0;
     m_open = 1;
     m_headerDirty = false;
     return true;
@@ -336,7 +337,7 @@ uint32_t CWaveFile::Read(void* destination, uint32_t capacity)
 
 uint32_t CWaveFile::Write(const void* source, uint32_t bytes)
 {
-    if (!m_open || m_readOnly || !source || !bytes)
+    if (!m_open || m_readOnly || !source || !bytes || m_keptLength)
         return 0;
     uint64_t used = static_cast<uint64_t>(m_headerLength) + m_dataLength;
     uint64_t room = m_mappedSize > used ? m_mappedSize - used : 0;
@@ -356,10 +357,10 @@ void CWaveFile::Close()
 {
     if (m_open && m_headerDirty)
         FlushHeader();
-    uint32_t finalLength = m_headerLength + m_dataLength;
+    uint32_t finalLength = m_keptLength ? m_keptLength : m_headerLength + m_dataLength;
     // Cutting the file after the samples must leave a RIFF chunk that still
     // fits the file, or the file could not be opened again.
-    if (m_open && !m_readOnly && m_view && finalLength >= m_riffOffset + 8) {
+    if (m_open && !m_readOnly && m_view && !m_keptLength && finalLength >= m_riffOffset + 8) {
         uint32_t riffSize = finalLength - m_riffOffset - 8;
         if (GetU32(m_view + m_riffOffset + kSizeOffset) != riffSize)
             PutU32(m_view + m_riffOffset + kSizeOffset, riffSize);
@@ -382,6 +383,7 @@ void CWaveFile::Close()
     m_dataLength = 0;
     m_headerLength = 0;
     m_riffOffset = 0;
+    m_keptLength = 0;
     m_open = 0;
     m_readOnly = false;
 }

@@ -108,6 +108,9 @@ private:
     uint32_t m_dataLength = 0;
     uint32_t m_headerLength = 0;
     uint32_t m_riffOffset = 0;
+    // The whole file's length when its "fmt " chunk follows the samples:
+    // such a file is neither cut nor written to (either would lose the format).
+    uint32_t m_keptLength = 0;
     bool m_readOnly = false;
     Error m_lastError = Error::None;
     uint32_t m_lastErrorValue = 0;

@@ -4,10 +4,12 @@
 #include "base/Log.h"
 #include "base/Utf.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -38,6 +40,10 @@ struct Line {
     std::string text;
     std::string name; // section or key name, trimmed
     std::string value; // key value, trimmed (quotes kept)
+    // A line read from the file keeps its UTF-16 units and line end, so a
+    // rewrite gives it back byte for byte (even units UTF-8 cannot carry).
+    std::u16string raw;
+    bool fromFile = false;
 };
 
 Line ParseLine(std::string text)
@@ -110,7 +116,10 @@ Document ParseDocument(const std::string& bytes)
             std::u16string_view raw(text.data() + start, i - start);
             if (!raw.empty() && raw.back() == u'\r')
                 raw.remove_suffix(1);
-            doc.lines.push_back(ParseLine(Utf16ToUtf8(raw)));
+            Line line = ParseLine(Utf16ToUtf8(raw));
+            line.raw.assign(text.data() + start, std::min(i + 1, text.size()) - start);
+            line.fromFile = true;
+            doc.lines.push_back(std::move(line));
             start = i + 1;
         }
     }
@@ -121,9 +130,17 @@ std::string SerializeDocument(const Document& doc)
 {
     std::u16string text;
     text.push_back(u'\xFEFF');
-    for (const Line& line : doc.lines) {
-        text += Utf8ToUtf16(line.text);
-        text += u"\r\n";
+    for (size_t i = 0; i < doc.lines.size(); ++i) {
+        const Line& line = doc.lines[i];
+        if (!line.fromFile) {
+            text += Utf8ToUtf16(line.text);
+            text += u"\r\n";
+            continue;
+        }
+        text += line.raw;
+        const bool ended = !line.raw.empty() && (line.raw.back() == u'\n' || line.raw.back() == u'\0');
+        if (!ended && i + 1 < doc.lines.size())
+            text += u"\r\n"; // the file's last line, no longer the last
     }
     std::string bytes;
     bytes.reserve(text.size() * 2);
@@ -169,15 +186,30 @@ bool ReadWholeFile(const std::string& path, std::string& bytes)
     return ok;
 }
 
-bool WriteFileAtomically(const std::string& path, const std::string& bytes)
+// The file a write replaces: the final target of a symbolic link (so the
+// link stays a link), otherwise the path itself.
+std::string ReplacedFile(const std::string& path)
 {
+    std::error_code error;
+    if (!std::filesystem::is_symlink(path, error))
+        return path;
+    std::filesystem::path target = std::filesystem::weakly_canonical(path, error);
+    return error ? path : target.string();
+}
+
+bool WriteFileAtomically(const std::string& linkOrPath, const std::string& bytes)
+{
+    const std::string path = ReplacedFile(linkOrPath);
     std::string temp = path + ".XXXXXX";
     int fd = ::mkstemp(temp.data());
     if (fd < 0) {
         VY_LOG("cannot create a temporary file beside %s: %s", path.c_str(), std::strerror(errno));
         return false;
     }
-    ::fchmod(fd, 0644);
+    // The replacement keeps the permissions of the file it replaces; a new
+    // file gets the usual ones.
+    struct stat old { };
+    ::fchmod(fd, ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644);
     size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -331,7 +363,17 @@ std::string Unquote(std::string_view value)
 
 bool ValidName(std::string_view name)
 {
-    return !Trim(name).empty() && name.find_first_of("\r\n") == std::string_view::npos;
+    return !Trim(name).empty() && name.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+// A value is one line: line breaks would split the record.
+std::string FlatValue(std::string_view value)
+{
+    std::string flat(value);
+    for (char& c : flat)
+        if (c == '\r' || c == '\n' || c == '\0')
+            c = ' ';
+    return flat;
 }
 
 std::optional<std::string> ReadValue(const std::string& path, std::string_view section, std::string_view key)
@@ -346,6 +388,11 @@ std::optional<std::string> ReadValue(const std::string& path, std::string_view s
 }
 
 } // namespace
+
+bool CPrivateProfile::HasKey(const std::string& path, std::string_view section, std::string_view key)
+{
+    return ReadValue(path, section, key).has_value();
+}
 
 std::string CPrivateProfile::GetString(
     const std::string& path, std::string_view section, std::string_view key, std::string_view defaultValue)
@@ -384,16 +431,33 @@ bool CPrivateProfile::GetStruct(
     return value && DecodeProfileStruct(*value, out, size);
 }
 
+std::string CPrivateProfile::WhyNotStorable(std::string_view section, std::string_view key, std::string_view value)
+{
+    if (!ValidName(section))
+        return "a section name must not be empty or hold a line break";
+    if (!ValidName(key))
+        return "a key name must not be empty or hold a line break";
+    if (key.find('=') != std::string_view::npos)
+        return "a key name cannot contain \"=\"";
+    // A line that would read back as something else ("[k=]" is a section
+    // header) is never written.
+    const std::string keyName(Trim(key));
+    const Line line = ParseLine(keyName + "=" + FlatValue(value));
+    if (line.kind != Line::kKey || !EqualsNoCase(line.name, keyName))
+        return "the line \"" + line.text + "\" would read back as a section header";
+    return {};
+}
+
 bool CPrivateProfile::WriteString(
     const std::string& path, std::string_view section, std::string_view key, std::string_view value)
 {
-    if (path.empty() || !ValidName(section) || !ValidName(key) || key.find('=') != std::string_view::npos)
+    if (path.empty())
         return false;
-    // A value is one line: line breaks would split the record.
-    std::string flat(value);
-    for (char& c : flat)
-        if (c == '\r' || c == '\n' || c == '\0')
-            c = ' ';
+    if (std::string why = WhyNotStorable(section, key, value); !why.empty()) {
+        VY_LOG("not written to %s: %s", path.c_str(), why.c_str());
+        return false;
+    }
+    const std::string flat = FlatValue(value);
     std::string keyName(Trim(key));
     std::string sectionName(Trim(section));
 
@@ -401,12 +465,13 @@ bool CPrivateProfile::WriteString(
     std::lock_guard<std::mutex> guard(cache.mutex);
     Document doc = cache.Load(path);
     long index = FindKey(doc, sectionName, keyName);
+    // The key keeps the spelling it has in the file.
+    const Line written = ParseLine((index >= 0 ? doc.lines[static_cast<size_t>(index)].name : keyName) + "=" + flat);
     if (index >= 0) {
-        Line& line = doc.lines[static_cast<size_t>(index)];
-        line = ParseLine(line.name + "=" + flat);
+        doc.lines[static_cast<size_t>(index)] = written;
     } else {
         long header = FindSection(doc, sectionName);
-        Line entry = ParseLine(keyName + "=" + flat);
+        Line entry = written;
         if (header < 0) {
             doc.lines.push_back(ParseLine("[" + sectionName + "]"));
             doc.lines.push_back(std::move(entry));

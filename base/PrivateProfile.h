@@ -11,13 +11,16 @@ namespace vy {
 // Windows-style INI files ("private profiles"): UTF-16LE with a byte-order
 // mark, CRLF lines, "[Section]" headers and "key=value" lines. Section and
 // key names compare without regard to case and the first match wins.
-// Every write replaces the file atomically (temporary file, then rename),
-// and all calls are safe from several threads. A damaged file yields what can
+// Every write replaces the file atomically (temporary file, then rename):
+// the file keeps its permissions, a symbolic link stays a link to the
+// rewritten target, and lines the write does not change keep their bytes.
+// All calls are safe from several threads. A damaged file yields what can
 // be read; nothing here throws. Paths and texts are UTF-8.
 class CPrivateProfile {
 public:
     // The value of the key, surrounding blanks and one pair of matching
     // quotes removed; `defaultValue` when the key is absent.
+    static bool HasKey(const std::string& path, std::string_view section, std::string_view key);
     static std::string GetString(
         const std::string& path, std::string_view section, std::string_view key, std::string_view defaultValue = {});
     // Reads the value as a base-10 integer the way the Windows call does:
@@ -29,6 +32,11 @@ public:
     static bool GetStruct(
         const std::string& path, std::string_view section, std::string_view key, void* out, size_t size);
 
+    // Why a key and value cannot be written ("" when they can): an empty
+    // name, a line break or "=" in the key, or a line that would read back
+    // differently (the key "[k" with the value "]" makes a section header).
+    // Writes refuse what this refuses, and change nothing then.
+    static std::string WhyNotStorable(std::string_view section, std::string_view key, std::string_view value);
     static bool WriteString(
         const std::string& path, std::string_view section, std::string_view key, std::string_view value);
     // Decimal, as "%ld".

@@ -5,8 +5,6 @@
 #include "cloud/CloudFileName.h"
 #include "cloud/CloudTexts.h"
 
-#include <cstdio>
-
 namespace vy {
 
 CCloudEffectFileDownloader::CCloudEffectFileDownloader(const CloudEffectItem& item)
@@ -33,10 +31,8 @@ bool CCloudEffectFileDownloader::Download(std::string& failureText)
         VY_LOG("cloud effect %d: local path %s is too long for an effect record", m_item.id, path.c_str());
         return false;
     }
-    if (!CLibCurlHelper::HttpGetFile(path, CLibCurlHelper::NewHandle(), m_item.url, CancelCheck())) {
-        std::remove(path.c_str());
-        return false;
-    }
+    if (!CLibCurlHelper::HttpGetFile(path, CLibCurlHelper::NewHandle(), m_item.url, CancelCheck()))
+        return false; // an earlier copy of the file stays
     // The effect's number and its cloud id are both the service's id.
     record.kind = kEffectKindCloudFile;
     record.cloudId = m_item.id;

@@ -23,6 +23,18 @@ bool EnsureFolder(const std::string& path)
     return true;
 }
 
+// True when `number` stands in `text` as a whole run of digits.
+bool HasNumberToken(std::string_view text, std::string_view number)
+{
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    for (size_t at = text.find(number); at != std::string_view::npos; at = text.find(number, at + 1)) {
+        const size_t end = at + number.size();
+        if ((at == 0 || !isDigit(text[at - 1])) && (end == text.size() || !isDigit(text[end])))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool IsSafeSingleFileName(std::string_view name)
@@ -50,9 +62,22 @@ std::string CloudFileNameFromUrl(std::string_view url, int id, std::string_view 
     std::string_view name;
     if (slash != std::string_view::npos && pathStart != std::string_view::npos && slash >= pathStart)
         name = path.substr(slash + 1);
-    if (IsSafeSingleFileName(name))
+    const std::string idText = std::to_string(id);
+    if (!IsSafeSingleFileName(name))
+        return idText + std::string(fallbackExtension);
+    // Different sounds may share a name ("get" of ".../get?id=101" and
+    // ".../get?id=102", or the same name in two folders): a name that does not
+    // already carry the id gets it before its extension.
+    const size_t dot = name.rfind('.');
+    const bool hasExtension = dot != std::string_view::npos && dot > 0;
+    const std::string_view stem = hasExtension ? name.substr(0, dot) : name;
+    if (HasNumberToken(stem, idText))
         return std::string(name);
-    return std::to_string(id) + std::string(fallbackExtension);
+    const std::string extension = hasExtension ? std::string(name.substr(dot)) : std::string(fallbackExtension);
+    std::string unique = std::string(stem) + "-" + idText + extension;
+    if (IsSafeSingleFileName(unique))
+        return unique;
+    return idText + std::string(fallbackExtension);
 }
 
 std::string CloudSoundFilePath(const std::string& userDataFolder, std::string_view url, int id)

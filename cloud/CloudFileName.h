@@ -11,7 +11,9 @@ namespace vy {
 
 // The URL's part after its last "/" (query and fragment dropped) when that is
 // a safe single name: not empty, not "." or "..", no "/" or "\", no control
-// characters, at most 255 bytes. Otherwise "<id><fallbackExtension>".
+// characters, at most 255 bytes. A name whose stem does not hold the id as a
+// number of its own carries it: "laugh.mp3" of id 57 is "laugh-57.mp3", "get"
+// is "get-57<fallbackExtension>". Otherwise "<id><fallbackExtension>".
 std::string CloudFileNameFromUrl(std::string_view url, int id, std::string_view fallbackExtension);
 
 // True for a name that can only ever mean a file inside its folder.

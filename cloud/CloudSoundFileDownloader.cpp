@@ -30,8 +30,6 @@ int CCloudSoundFileDownloader::Run()
         failureText = cloudtext::kBadParameter;
     } else if (m_localPath.empty()
         || !CLibCurlHelper::HttpGetFile(m_localPath, CLibCurlHelper::NewHandle(), m_entry.Path(), CancelCheck())) {
-        if (!m_localPath.empty())
-            std::remove(m_localPath.c_str());
         failureText = cloudtext::kDownloadFile;
     } else {
         ok = true;

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vy {
@@ -225,20 +226,51 @@ size_t OnWriteFile(char* chunk, size_t size, size_t count, void* user)
 
 // Creates or truncates the file for writing; a symbolic link in its place is
 // not followed, so a download cannot be redirected out of its folder.
-FilePtr OpenForWriting(const std::string& path)
+// A new file beside `target` for the download to go to until it is complete.
+FilePtr OpenTemporaryBeside(const std::string& target, std::string& tempPath)
 {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::string pattern = folder + "." + name + ".part-XXXXXX";
+    int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0)
         return nullptr;
+    ::fchmod(fd, 0644);
     FILE* file = ::fdopen(fd, "wb");
     if (!file) {
         ::close(fd);
+        ::unlink(pattern.c_str());
         return nullptr;
     }
+    tempPath = pattern;
     return FilePtr(file);
 }
 
+bool IsSymbolicLink(const std::string& path)
+{
+    struct stat info { };
+    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+thread_local CLibCurlHelper::Failure t_lastFailure;
+
+void NoteFailure(const std::string& url, const std::string& cause)
+{
+    t_lastFailure = { url, cause };
+}
+
 } // namespace
+
+CLibCurlHelper::Failure CLibCurlHelper::LastFailure()
+{
+    return t_lastFailure;
+}
+
+void CLibCurlHelper::ClearLastFailure()
+{
+    t_lastFailure = {};
+}
 
 CURL* CLibCurlHelper::NewHandle()
 {
@@ -275,11 +307,13 @@ int CLibCurlHelper::HttpPost(const std::string& url, const char* body, char** re
     *response = buffer.data;
     if (result != CURLE_OK) {
         VY_LOG("url:%s easy_perform return:%d", url.c_str(), static_cast<int>(result));
+        NoteFailure(url, curl_easy_strerror(result));
         return -1;
     }
     long code = ResponseCode(easy.get());
     if (!IsSuccessStatus(code)) {
         VY_LOG("url:%s return code:%d.", url.c_str(), static_cast<int>(code));
+        NoteFailure(url, "the server answered with HTTP status " + std::to_string(code));
         return -1;
     }
     return static_cast<int>(buffer.used);
@@ -312,11 +346,13 @@ int CLibCurlHelper::HttpPost(
     CURLcode result = PerformChecked(easy.get(), url, cancel);
     if (result != CURLE_OK) {
         VY_LOG("url:%s easy_perform return CURLcode:%d", url.c_str(), static_cast<int>(result));
+        NoteFailure(url, curl_easy_strerror(result));
         return -1;
     }
     long code = ResponseCode(easy.get());
     if (!IsSuccessStatus(code)) {
         VY_LOG("url:%s return code:%d.", url.c_str(), static_cast<int>(code));
+        NoteFailure(url, "the server answered with HTTP status " + std::to_string(code));
         return -1;
     }
     return static_cast<int>(fixed.used);
@@ -328,9 +364,21 @@ int CLibCurlHelper::HttpGetFile(const std::string& localPath, CURL* handle, cons
     EasyPtr easy(handle);
     if (expectedSize)
         *expectedSize = -1;
-    FilePtr file = OpenForWriting(localPath);
-    if (!file || !easy)
+    // The download goes to a file of its own and replaces the target only
+    // when complete: a failure keeps whatever good copy was there. A link
+    // planted at the target is never replaced.
+    if (!easy)
         return 0;
+    if (IsSymbolicLink(localPath)) {
+        NoteFailure(url, localPath + " is a symbolic link: it is not replaced");
+        return 0;
+    }
+    std::string tempPath;
+    FilePtr file = OpenTemporaryBeside(localPath, tempPath);
+    if (!file) {
+        NoteFailure(url, "cannot create a file beside " + localPath + ": " + std::strerror(errno));
+        return 0;
+    }
     ProgressState progress { &cancel, -1 };
 
     SetCommonOptions(easy.get(), url, kFileTimeoutSeconds);
@@ -347,11 +395,13 @@ int CLibCurlHelper::HttpGetFile(const std::string& localPath, CURL* handle, cons
     CURLcode result = PerformChecked(easy.get(), url, cancel);
     if (result != CURLE_OK) {
         VY_LOG("url:%s easy_perform return:%d", url.c_str(), static_cast<int>(result));
+        NoteFailure(url, curl_easy_strerror(result));
         ok = 0;
     } else {
         long code = ResponseCode(easy.get());
         if (!IsSuccessStatus(code)) {
             VY_LOG("url:%s return code:%d.", url.c_str(), static_cast<int>(code));
+            NoteFailure(url, "the server answered with HTTP status " + std::to_string(code));
             ok = 0;
         }
     }
@@ -360,8 +410,13 @@ int CLibCurlHelper::HttpGetFile(const std::string& localPath, CURL* handle, cons
     easy.reset();
     if (expectedSize)
         *expectedSize = progress.expectedTotal;
+    if (ok && std::rename(tempPath.c_str(), localPath.c_str()) != 0) {
+        VY_LOG("cannot replace %s: %s", localPath.c_str(), std::strerror(errno));
+        NoteFailure(url, "cannot replace " + localPath + ": " + std::strerror(errno));
+        ok = 0;
+    }
     if (!ok)
-        std::remove(localPath.c_str());
+        std::remove(tempPath.c_str());
     return ok;
 }
 

@@ -38,9 +38,12 @@ public:
     static int HttpPost(
         const std::string& url, const char* body, char* buffer, int capacity, const CancelCheck& cancel = {});
 
-    // GET `url` into the file `localPath` (created or truncated). Takes over
+    // GET `url` into the file `localPath`: the bytes go to a temporary file in
+    // the same folder, which replaces `localPath` only when the transfer
+    // succeeded (a failure leaves an earlier file as it was and no partial
+    // one; a symbolic link at `localPath` fails the call). Takes over
     // `handle` (from curl_easy_init) and releases it in every case. Returns 1
-    // on success and 0 on failure; a failed download leaves no partial file.
+    // on success and 0 on failure.
     // `expectedSize`, when given, receives the size the server announced
     // (-1 when it announced none).
     static int HttpGetFile(const std::string& localPath, CURL* handle, const std::string& url,
@@ -48,6 +51,16 @@ public:
 
     // Convenience: a fresh transfer handle for HttpGetFile (NULL on failure).
     static CURL* NewHandle();
+
+    // The last transfer of this thread that failed: its URL and the cause in
+    // words ("Couldn't connect to server", "the server answered with HTTP
+    // status 404"); empty when none failed since ClearLastFailure.
+    struct Failure {
+        std::string url;
+        std::string cause;
+    };
+    static Failure LastFailure();
+    static void ClearLastFailure();
 };
 
 } // namespace vy

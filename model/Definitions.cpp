@@ -135,7 +135,14 @@ bool CDefinitions::LoadGroupDefs(const IResourceProvider& resources, LoadReport*
             m_eqFirstParam = first;
             m_eqBandCount = group.nParam;
         } else if (group.name.find("音效编号") != std::string::npos) {
-            m_effectNumberParam = first;
+            // Every effect record is written at this position: only a
+            // position the records hold is taken.
+            const bool valid = first >= 0 && first < static_cast<int32_t>(kEffectValueCount)
+                && (m_paramDefs.empty() || IsValidParam(first));
+            m_effectNumberParam = valid ? first : 0;
+            if (!valid && report)
+                report->Add(xml::Describe(entry) + " names effect-number parameter " + std::to_string(first)
+                    + ", which is not a parameter: parameter 0 is used");
         }
         m_groupDefs.push_back(std::move(group));
     }

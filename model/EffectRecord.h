@@ -44,6 +44,20 @@ struct EffectRecord {
     std::string Path() const;
     bool SetPath(std::string_view utf8);
 
+    // The value at a parameter position; 0 for a position the record does not
+    // hold. SetValue ignores such a position and then returns false.
+    int32_t Value(int32_t paramNo) const
+    {
+        return paramNo >= 0 && paramNo < static_cast<int32_t>(kEffectValueCount) ? values[paramNo] : 0;
+    }
+    bool SetValue(int32_t paramNo, int32_t value)
+    {
+        if (paramNo < 0 || paramNo >= static_cast<int32_t>(kEffectValueCount))
+            return false;
+        values[paramNo] = value;
+        return true;
+    }
+
     // An empty custom slot: all zero, empty = 1.
     static EffectRecord MakeEmpty();
 };

@@ -5,6 +5,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <utility>
 
 namespace vy {
@@ -103,7 +104,11 @@ bool RuleSet::Read(const pugi::xml_document& doc, Values& values, LoadReport* re
     }
 
     if (pugi::xml_node other = xml::FindSection(rule, "OtherRule")) {
-        values.myEffectMaxCount = xml::ReadInt(other, "MyEffectMaxCount", kDefaultMyEffectMaxCount, report);
+        const int32_t myEffects = xml::ReadInt(other, "MyEffectMaxCount", kDefaultMyEffectMaxCount, report);
+        values.myEffectMaxCount = std::clamp(myEffects, 0, kMaxMyEffectCount);
+        if (report && values.myEffectMaxCount != myEffects)
+            report->Add("MyEffectMaxCount " + std::to_string(myEffects) + " is taken as "
+                + std::to_string(values.myEffectMaxCount));
         values.deviceCustomCanRename = xml::ReadBool(other, "DeviceCustomEffectCanChangeName", true);
         // Present section, absent attribute: no prompt (the reset value prompts).
         values.tipSaveOnChange = xml::ReadBool(other, "NeedTipSaveAsEffectByParamChange", false);

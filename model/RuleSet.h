@@ -45,6 +45,9 @@ public:
     static constexpr int32_t kDefaultChannels = 1;
     static constexpr int32_t kDefaultBitsPerSample = 16;
     static constexpr int32_t kDefaultMyEffectMaxCount = 12;
+    // Each of the user's effect slots is a record read at every start: a
+    // larger number in the document is taken as this.
+    static constexpr int32_t kMaxMyEffectCount = 1000;
 
     RuleSet();
     RuleSet(const RuleSet&) = delete;

@@ -1,6 +1,7 @@
 #include "protocol/SettingsFile.h"
 
 #include "base/PrivateProfile.h"
+#include "base/Utf.h"
 #include "model/EffectRecord.h"
 
 #include <cctype>
@@ -44,6 +45,17 @@ std::string Lower(std::string_view text)
     return lower;
 }
 
+// At most `units` UTF-16 units of the text, never cut inside a character.
+std::string CutToChars(const std::string& text, size_t units)
+{
+    const std::u16string wide = Utf8ToUtf16(text);
+    if (wide.size() <= units)
+        return text;
+    std::u16string field(units + 1, u'\0');
+    CopyToFixedUtf16(wide, field.data(), field.size());
+    return Utf16ToUtf8(ReadFixedUtf16(field.data(), field.size()));
+}
+
 } // namespace
 
 CSettingsFile& CSettingsFile::Instance()
@@ -84,8 +96,7 @@ void CSettingsFile::LoadTable()
         std::string value = m_path.empty()
             ? std::string(setting.defaultValue)
             : CPrivateProfile::GetString(m_path, setting.section, setting.key, setting.defaultValue);
-        if (value.size() > kMaxStringChars * 4)
-            value.resize(kMaxStringChars * 4);
+        value = CutToChars(value, kMaxStringChars);
         m_strings[MakeKey(setting.section, setting.key)] = value;
     }
 }
@@ -179,6 +190,12 @@ bool CSettingsFile::ReadPreset(std::string_view section, std::string_view key, S
 bool CSettingsFile::WritePreset(std::string_view section, std::string_view key, const SPreset& preset)
 {
     return WriteRecord(section, key, &preset, sizeof preset);
+}
+
+size_t CSettingsFile::KeyCount(std::string_view section) const
+{
+    const std::string path = Path();
+    return path.empty() ? 0 : CPrivateProfile::SectionEntries(path, section).size();
 }
 
 bool CSettingsFile::DeleteSection(std::string_view section)

@@ -70,6 +70,9 @@ public:
     bool ReadPreset(std::string_view section, std::string_view key, SPreset& preset) const;
     bool WritePreset(std::string_view section, std::string_view key, const SPreset& preset);
 
+    // How many keys the section holds: the bound for any count stored in it.
+    size_t KeyCount(std::string_view section) const;
+
     bool DeleteSection(std::string_view section);
     bool DeleteKey(std::string_view section, std::string_view key);
 

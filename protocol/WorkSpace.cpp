@@ -131,8 +131,11 @@ void CVYAudioProtocol::LoadDownloaded()
 {
     m_downloaded.clear();
     const std::string& section = m_config.downloadSection;
-    const int count = m_settings->GetInt(section, settings::kCount, 0);
-    for (int i = 0; i < count; ++i) {
+    // A count beyond the keys present (a damaged or hand-edited file) would
+    // only look up records that cannot be there.
+    const size_t keys = m_settings->KeyCount(section);
+    const size_t count = static_cast<size_t>(std::max(0, m_settings->GetInt(section, settings::kCount, 0)));
+    for (size_t i = 0; i < std::min(count, keys); ++i) {
         EffectRecord record;
         if (m_settings->ReadEffect(section, std::to_string(i), record))
             m_downloaded.push_back(record);
@@ -157,9 +160,7 @@ const EffectRecord* CVYAudioProtocol::FindDownloaded(int32_t cloudId) const
 
 int32_t CVYAudioProtocol::GetValue(int32_t paramNo) const
 {
-    if (paramNo < 0 || paramNo >= static_cast<int32_t>(kEffectValueCount))
-        return 0;
-    return m_current.values[paramNo];
+    return m_current.Value(paramNo);
 }
 
 bool CVYAudioProtocol::IsDeviceReady() const

@@ -13,7 +13,7 @@ bool CVYAudioProtocol::SaveCurrentAs(int32_t slot, int32_t kind, const std::stri
         return false;
     EffectRecord copy = m_current;
     const int32_t effectNumberParam = m_defs.EffectNumberParam();
-    const int32_t base = m_current.values[effectNumberParam] & 0x0F;
+    const int32_t base = m_current.Value(effectNumberParam) & 0x0F;
     if (kind == 0) {
         if (slot < 0 || slot >= m_defs.DeviceCustomEffectCount())
             return false;
@@ -22,7 +22,7 @@ bool CVYAudioProtocol::SaveCurrentAs(int32_t slot, int32_t kind, const std::stri
         copy.isFile = 0;
         copy.kind = kEffectKindDeviceCustom;
         copy.index = slot;
-        copy.values[effectNumberParam] = ((slot + 1) << 4) | base;
+        copy.SetValue(effectNumberParam, ((slot + 1) << 4) | base);
         m_defs.Effects()[static_cast<size_t>(m_defs.DefaultEffectCount() + slot)] = copy;
         const bool stored = StoreEffectOnDevice(copy);
         m_current = copy;
@@ -36,7 +36,7 @@ bool CVYAudioProtocol::SaveCurrentAs(int32_t slot, int32_t kind, const std::stri
         copy.SetName(name);
         copy.cloudId = 0;
         copy.kind = kEffectKindMyCustom;
-        copy.values[effectNumberParam] = 0xF0 | base;
+        copy.SetValue(effectNumberParam, 0xF0 | base);
         copy.isFile = 0;
         copy.index = slot;
         copy.empty = 0;

@@ -214,7 +214,7 @@ TEST_F(DecoderTest, StopsAtTheFirstFrameThatReachesTheLimit)
         uint32_t frames;
     };
     // ceil(limit * 44100 / 1152) frames: the frame that reaches the limit is kept.
-    const Case cases[] = { { 20, 766 }, { 35, 1340 }, { 1, 39 }, { 0, 1 } };
+    const Case cases[] = { { 20, 766 }, { 35, 1340 }, { 1, 39 } };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.limit);
         CLibmadDecoder decoder(nullptr, &m_center);
@@ -278,6 +278,19 @@ TEST_F(DecoderTest, ResetEndsTheWorkerAndReportsNothing)
     }
     m_loop.RunUntil([] { return false; }, 50);
     EXPECT_TRUE(m_events.empty());
+}
+
+TEST_F(DecoderTest, ALimitOfNoSecondsIsNoResult)
+{
+    // A rule's MaxInterceptDuration of 0 (or less) keeps nothing of the sound.
+    for (int limit : { 0, -5 }) {
+        CLibmadDecoder decoder(nullptr, &m_center);
+        EXPECT_FALSE(decoder.Start(Fixture("tone-mono-44100.mp3"), 100, false, this, limit)) << limit;
+        EXPECT_FALSE(decoder.IsRunning());
+    }
+    m_loop.RunUntil([] { return false; }, 50);
+    EXPECT_TRUE(m_events.empty()) << "no event follows a refused start";
+    EXPECT_TRUE(ListFiles(m_tmpDir.Path()).empty()) << "no temporary file is made";
 }
 
 TEST_F(DecoderTest, StartFailsWithoutATemporaryFolder)

@@ -151,23 +151,6 @@ double ToneLevel(
     return n ? 2 * std::sqrt(re * re + im * im) / static_cast<double>(n) : 0;
 }
 
-CScopedTmpDir::CScopedTmpDir(const std::string& path)
-{
-    if (const char* old = std::getenv("TMPDIR")) {
-        m_had = true;
-        m_previous = old;
-    }
-    ::setenv("TMPDIR", path.c_str(), 1);
-}
-
-CScopedTmpDir::~CScopedTmpDir()
-{
-    if (m_had)
-        ::setenv("TMPDIR", m_previous.c_str(), 1);
-    else
-        ::unsetenv("TMPDIR");
-}
-
 std::vector<std::string> ListFiles(const std::string& dir)
 {
     std::vector<std::string> names;

@@ -2,6 +2,7 @@
 
 #include "audio/LibmadDecoder.h"
 #include "audio/WaveFile.h"
+#include "tests/support/ScopedEnv.h"
 
 #include <cstdint>
 #include <string>
@@ -48,16 +49,12 @@ double ToneLevel(
 
 // Sets TMPDIR for the lifetime of the object (the decoder's temporary files
 // go there), and restores the previous value.
-class CScopedTmpDir {
+class CScopedTmpDir : public CScopedEnv {
 public:
-    explicit CScopedTmpDir(const std::string& path);
-    ~CScopedTmpDir();
-    CScopedTmpDir(const CScopedTmpDir&) = delete;
-    CScopedTmpDir& operator=(const CScopedTmpDir&) = delete;
-
-private:
-    bool m_had = false;
-    std::string m_previous;
+    explicit CScopedTmpDir(const std::string& path)
+        : CScopedEnv("TMPDIR", path)
+    {
+    }
 };
 
 // Names of the files in a folder.

@@ -186,6 +186,26 @@ TEST(WaveFile, CloseCutsTrailingChunksAndTheFileStillOpens)
     }
 }
 
+TEST(WaveFile, AFormatAfterTheSamplesIsNeverCutOrOverwritten)
+{
+    // Cutting after the samples would take the format with it; appending
+    // would write over it.
+    const std::string file = CWavBuilder().Chunk("data", kSamples).Chunk("fmt ", Fmt16Mono()).Build();
+    CTempDir dir;
+    const std::string path = dir.File("data-first.wav");
+    WriteFileBytes(path, file);
+    {
+        CWaveFile wave;
+        ASSERT_TRUE(wave.Open(path, nullptr)) << CWaveFile::ErrorText(wave.LastError());
+        EXPECT_EQ(wave.GetDataLength(), kSamples.size());
+        EXPECT_EQ(wave.Write("\x09\x0A", 2), 0u);
+    }
+    EXPECT_EQ(ReadFileBytes(path), file);
+    CWaveFile again;
+    EXPECT_TRUE(again.Open(path, nullptr)) << CWaveFile::ErrorText(again.LastError());
+    EXPECT_EQ(again.GetDataLength(), kSamples.size());
+}
+
 TEST(WaveFile, NewFileGetsACanonicalHeaderFromTheFormat)
 {
     CTempDir dir;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
+#include <sys/stat.h>
 #include <thread>
 
 using vy::CPrivateProfile;
@@ -267,4 +269,55 @@ TEST(PrivateProfile, BatchWritesTheFileOnceOrNotAtAll)
     vy::CProfileBatch broken(dir.File("missing/folder/x.db"));
     ASSERT_TRUE(CPrivateProfile::WriteInt(dir.File("missing/folder/x.db"), "A", "b", 1));
     EXPECT_FALSE(broken.Commit());
+}
+
+TEST(PrivateProfile, RewriteKeepsModeLinkAndUntouchedLines)
+{
+    CTempDir dir;
+    // A LF-only line, an unpaired surrogate and a last line without a line
+    // end: none of them is the line being changed, so none may change.
+    std::string text = Utf16File("[S]\nk=1\r\nodd=");
+    text += std::string("\x00\xD8", 2); // U+D800 alone
+    text += Utf16File("x\r\n[T]\r\nlast=y").substr(2);
+    const std::string target = dir.File("real.db");
+    WriteFileBytes(target, text);
+    ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+    const std::string link = dir.File("data.db");
+    std::filesystem::create_symlink("real.db", link);
+
+    ASSERT_TRUE(CPrivateProfile::WriteInt(link, "S", "k", 2));
+    ASSERT_TRUE(CPrivateProfile::WriteString(link, "T", "new", "z"));
+
+    EXPECT_TRUE(std::filesystem::is_symlink(link)); // still a link, the target was rewritten
+    struct stat info { };
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    std::string expected = text;
+    const std::string one = Utf16File("k=1").substr(2);
+    expected.replace(expected.find(one), one.size(), Utf16File("k=2").substr(2));
+    expected += Utf16File("\r\nnew=z\r\n").substr(2);
+    EXPECT_EQ(ReadFileBytes(target), expected);
+    EXPECT_EQ(CPrivateProfile::GetString(link, "T", "last"), "y");
+}
+
+TEST(PrivateProfile, NeverWritesALineThatReadsBackDifferently)
+{
+    // The key "[k" with the value "]" would be the line "[k=]": a section
+    // header that loses the value and takes in every later key.
+    CTempDir dir;
+    const std::string file = dir.File("bracket-key.ini");
+    WriteFileBytes(file, ReadFileBytes(vy::test::SourceDir() + "/tests/data/base/bracket-key.ini"));
+    const std::string before = ReadFileBytes(file);
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(CPrivateProfile::GetString(file, "s", "[k"), "1");
+    EXPECT_FALSE(CPrivateProfile::WriteString(file, "s", "[k", "]"));
+    EXPECT_FALSE(CPrivateProfile::WriteString(file, "s", "[new", "a]"));
+    EXPECT_FALSE(CPrivateProfile::WriteString(file, "s", std::string("a\0b", 3), "v"));
+    EXPECT_EQ(ReadFileBytes(file), before);
+    ASSERT_TRUE(CPrivateProfile::WriteString(file, "s", "[k", "2")); // "[k=2" still reads as a key
+    ASSERT_TRUE(CPrivateProfile::WriteString(file, "s", "after", "x"));
+    EXPECT_EQ(CPrivateProfile::GetString(file, "s", "[k"), "2");
+    EXPECT_EQ(CPrivateProfile::GetString(file, "s", "v"), "]");
+    EXPECT_EQ(CPrivateProfile::GetString(file, "s", "after"), "x");
+    EXPECT_EQ(CPrivateProfile::SectionNames(file), std::vector<std::string> { "s" });
 }

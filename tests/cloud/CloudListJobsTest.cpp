@@ -331,7 +331,7 @@ TEST_F(CloudJobs, CloudEffectDownloadStoresTheFileAndFillsTheRecord)
     EXPECT_EQ(type, 0x6465746Cu);
     EXPECT_EQ(cloudId, 3002);
     ASSERT_EQ(record, &job.Record());
-    std::string expectedPath = m_resources.Path() + "/CloudEffect/robot.bin";
+    std::string expectedPath = m_resources.Path() + "/CloudEffect/robot-3002.bin";
     EXPECT_EQ(record->kind, 7);
     EXPECT_EQ(record->cloudId, 3002);
     EXPECT_EQ(record->index, 3002);
@@ -341,16 +341,6 @@ TEST_F(CloudJobs, CloudEffectDownloadStoresTheFileAndFillsTheRecord)
     EXPECT_EQ(record->hotkey, 0);
     EXPECT_EQ(record->empty, 0);
     EXPECT_EQ(ReadFileBytes(expectedPath), ReadFileBytes(SampleContent() + "/files/effects/px40/robot.bin"));
-}
-
-// Every file the download leaves behind, relative to the resource folder.
-std::vector<std::string> FilesUnder(const std::string& root)
-{
-    std::vector<std::string> files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
-        if (!entry.is_directory())
-            files.push_back(std::filesystem::relative(entry.path(), root).string());
-    return files;
 }
 
 TEST_F(CloudJobs, CloudEffectDownloadsStayInTheirFolderAndFailuresLeaveNothing)
@@ -365,8 +355,8 @@ TEST_F(CloudJobs, CloudEffectDownloadsStayInTheirFolderAndFailuresLeaveNothing)
         std::vector<std::string> files; // under the resource folder afterwards
     };
     const std::vector<Case> cases = {
-        { server + "/files/effects/px40/robot.bin?to=../../escaped.bin", 1, { "CloudEffect/robot.bin" } },
-        { server + "/files/effects/px40/robot.bin#/../../escaped.bin", 1, { "CloudEffect/robot.bin" } },
+        { server + "/files/effects/px40/robot.bin?to=../../escaped.bin", 1, { "CloudEffect/robot-9.bin" } },
+        { server + "/files/effects/px40/robot.bin#/../../escaped.bin", 1, { "CloudEffect/robot-9.bin" } },
         { server + "/files/effects/px40/..%2F..%2F..%2Fescaped.bin", 0, {} },
         { server + "/files/effects/px40/", 0, {} },
         { server + "/files/effects/px40/missing.bin", 0, {} },

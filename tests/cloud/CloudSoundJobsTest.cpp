@@ -294,17 +294,8 @@ TEST_F(CloudSoundJobs, SoundDownloadWritesTheFileAndPassesItsArgumentsThrough)
     EXPECT_EQ(ready.controlId, 18003);
     EXPECT_EQ(ready.mode, 2);
     EXPECT_EQ(ready.entryName, "亲一个");
-    EXPECT_EQ(ready.localPath, userData.Path() + "/CloudSound/kiss.mp3");
+    EXPECT_EQ(ready.localPath, userData.Path() + "/CloudSound/kiss-103.mp3");
     EXPECT_EQ(ReadFileBytes(ready.localPath), ReadFileBytes(SampleContent() + "/files/sounds/kiss.mp3"));
-}
-
-std::vector<std::string> FilesUnder(const std::string& root)
-{
-    std::vector<std::string> files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
-        if (!entry.is_directory())
-            files.push_back(std::filesystem::relative(entry.path(), root).string());
-    return files;
 }
 
 TEST_F(CloudSoundJobs, SoundDownloadsStayInTheirFolderAndFailuresLeaveNoFile)
@@ -321,15 +312,15 @@ TEST_F(CloudSoundJobs, SoundDownloadsStayInTheirFolderAndFailuresLeaveNoFile)
         std::vector<std::string> files; // under the user data folder afterwards
     };
     const std::vector<Case> cases = {
-        { server + "/files/sounds/kiss.mp3?x=/../../../escaped.mp3", kSoundKindCloud, 1, "", "kiss.mp3",
-            { "CloudSound/kiss.mp3" } },
+        { server + "/files/sounds/kiss.mp3?x=/../../../escaped.mp3", kSoundKindCloud, 1, "", "kiss-57.mp3",
+            { "CloudSound/kiss-57.mp3" } },
         { server + "/files/sounds/..%2F..%2Fsound-categories.json", kSoundKindCloud, 0, "下载文件失败",
-            "..%2F..%2Fsound-categories.json", {} },
+            "..%2F..%2Fsound-categories-57.json", {} },
         { "kiss.mp3", kSoundKindCloud, 0, "下载文件失败", "57.mp3", {} }, // no "/" at all
-        { server + "/files/sounds/none.mp3", kSoundKindCloud, 0, "下载文件失败", "none.mp3", {} },
+        { server + "/files/sounds/none.mp3", kSoundKindCloud, 0, "下载文件失败", "none-57.mp3", {} },
         // drum-roll.mp3 comes in three pieces 1.6 s apart: over the 3 s limit.
-        { server + "/files/sounds/drum-roll.mp3", kSoundKindCloud, 0, "下载文件失败", "drum-roll.mp3", {} },
-        { server + "/files/sounds/kiss.mp3", kSoundKindFile, 0, "错误的参数", "kiss.mp3", {} },
+        { server + "/files/sounds/drum-roll.mp3", kSoundKindCloud, 0, "下载文件失败", "drum-roll-57.mp3", {} },
+        { server + "/files/sounds/kiss.mp3", kSoundKindFile, 0, "错误的参数", "kiss-57.mp3", {} },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);

@@ -3,6 +3,7 @@
 #include "cloud/CloudConfig.h"
 #include "cloud/CloudFileName.h"
 #include "cloud/CloudReply.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 
 #include "base/PrivateProfile.h"
@@ -12,6 +13,7 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 namespace vy::test {
 namespace {
@@ -111,11 +113,16 @@ TEST(CloudFileName, NamesFromUrlsStayInsideTheirFolder)
         std::string expected;
     };
     const std::vector<Case> cases = {
-        { "http://host/files/laugh.mp3", "laugh.mp3" },
-        { "http://host/a/b/c/%E5%A4%A7%E7%AC%91.mp3", "%E5%A4%A7%E7%AC%91.mp3" },
-        { "http://host/files/laugh.mp3?token=../../x", "laugh.mp3" },
-        { "http://host/files/laugh.mp3#/../../x", "laugh.mp3" },
-        { "http://host/files/大笑.mp3", "大笑.mp3" },
+        { "http://host/files/laugh.mp3", "laugh-57.mp3" },
+        { "http://host/files/57.mp3", "57.mp3" }, // the name carries the id already
+        { "http://host/files/laugh_57.mp3", "laugh_57.mp3" },
+        { "http://host/files/laugh_570.mp3", "laugh_570-57.mp3" }, // 570 is another number
+        { "http://host/a/b/c/%E5%A4%A7%E7%AC%91.mp3", "%E5%A4%A7%E7%AC%91-57.mp3" },
+        { "http://host/files/laugh.mp3?token=../../x", "laugh-57.mp3" },
+        { "http://host/files/laugh.mp3#/../../x", "laugh-57.mp3" },
+        { "http://host/get?id=57", "get-57.mp3" }, // a name shared by every id of the service
+        { "http://host/files/.hidden", ".hidden-57.mp3" },
+        { "http://host/files/大笑.mp3", "大笑-57.mp3" },
         { "laugh.mp3", "57.mp3" }, // no "/" at all
         { "", "57.mp3" },
         { "http://host", "57.mp3" }, // a host is no file name
@@ -123,13 +130,14 @@ TEST(CloudFileName, NamesFromUrlsStayInsideTheirFolder)
         { "http://host/files/", "57.mp3" },
         { "http://host/files/..", "57.mp3" },
         { "http://host/files/.", "57.mp3" },
-        { "http://host/../../etc/passwd", "passwd" }, // only the last segment counts
+        { "http://host/../../etc/passwd", "passwd-57.mp3" }, // only the last segment counts
         { "http://host/files/..\\..\\evil.mp3", "57.mp3" },
         { "http://host/files/a\\b.mp3", "57.mp3" },
         { "http://host/files/bad\nname.mp3", "57.mp3" },
         { "http://host/files/bad\x7Fname.mp3", "57.mp3" },
         { "http://host/files/" + std::string(256, 'x'), "57.mp3" },
-        { "http://host/files/" + std::string(255, 'x'), std::string(255, 'x') },
+        { "http://host/files/" + std::string(255, 'x'), "57.mp3" }, // no room for the id
+        { "http://host/files/" + std::string(248, 'x'), std::string(248, 'x') + "-57.mp3" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
@@ -143,7 +151,7 @@ TEST(CloudFileName, CloudSoundPathCreatesItsFolder)
 {
     CTempDir dir;
     std::string path = CloudSoundFilePath(dir.Path(), "http://h/x/../y", 12);
-    EXPECT_EQ(path, dir.Path() + "/CloudSound/y");
+    EXPECT_EQ(path, dir.Path() + "/CloudSound/y-12.mp3");
     EXPECT_TRUE(std::filesystem::is_directory(dir.Path() + "/CloudSound"));
     EXPECT_EQ(CloudSoundFilePath(dir.Path(), "http://h/x/..", 12), dir.Path() + "/CloudSound/12.mp3");
     // A file where the folder should be: no path rather than a wrong one.
@@ -158,23 +166,7 @@ TEST(CloudFileName, CloudSoundPathCreatesItsFolder)
 
 class CloudBaseUrl : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        const char* saved = std::getenv(CCloudConfig::kEnvironmentVariable);
-        m_hadEnvironment = saved != nullptr;
-        if (saved)
-            m_savedEnvironment = saved;
-        ::unsetenv(CCloudConfig::kEnvironmentVariable);
-    }
-    void TearDown() override
-    {
-        if (m_hadEnvironment)
-            ::setenv(CCloudConfig::kEnvironmentVariable, m_savedEnvironment.c_str(), 1);
-        else
-            ::unsetenv(CCloudConfig::kEnvironmentVariable);
-    }
-    bool m_hadEnvironment = false;
-    std::string m_savedEnvironment;
+    CScopedEnv m_environment { CCloudConfig::kEnvironmentVariable, std::nullopt };
 };
 
 TEST_F(CloudBaseUrl, EnvironmentThenDeviceCfgThenDefault)
@@ -203,13 +195,10 @@ TEST_F(CloudBaseUrl, EnvironmentThenDeviceCfgThenDefault)
         if (c.stored) {
             ASSERT_TRUE(CPrivateProfile::WriteString(cfg, "Cloud", "BaseUrl", c.stored));
         }
-        if (c.environment)
-            ::setenv(CCloudConfig::kEnvironmentVariable, c.environment, 1);
-        else
-            ::unsetenv(CCloudConfig::kEnvironmentVariable);
+        CScopedEnv environment(CCloudConfig::kEnvironmentVariable,
+            c.environment ? std::optional<std::string>(c.environment) : std::nullopt);
         EXPECT_EQ(CCloudConfig::ResolveBaseUrl(cfg), c.expected);
     }
-    ::unsetenv(CCloudConfig::kEnvironmentVariable);
     EXPECT_EQ(CCloudConfig::ResolveBaseUrl(""), fallback);
 }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -230,7 +231,20 @@ TEST(LibCurlHelper, FailedDownloadsLogAndLeaveNoFile)
         EXPECT_EQ(CLibCurlHelper::HttpGetFile(target, CLibCurlHelper::NewHandle(), c.url), 0);
         EXPECT_FALSE(std::filesystem::exists(target));
         EXPECT_TRUE(HasMessage(log, c.logged));
+        EXPECT_TRUE(FilesUnder(dir.Path()).empty());
+
+        // An earlier good copy survives the failure, byte for byte.
+        WriteFileBytes(target, "the good copy");
+        EXPECT_EQ(CLibCurlHelper::HttpGetFile(target, CLibCurlHelper::NewHandle(), c.url), 0);
+        EXPECT_EQ(ReadFileBytes(target), "the good copy");
+        EXPECT_EQ(FilesUnder(dir.Path()), std::vector<std::string> { "sound.mp3" });
     }
+    // A transfer that cannot start leaves the target alone and creates nothing.
+    CTempDir dir;
+    WriteFileBytes(dir.File("sound.mp3"), "the good copy");
+    EXPECT_EQ(CLibCurlHelper::HttpGetFile(dir.File("sound.mp3"), nullptr, missing), 0);
+    EXPECT_EQ(ReadFileBytes(dir.File("sound.mp3")), "the good copy");
+    EXPECT_EQ(FilesUnder(dir.Path()), std::vector<std::string> { "sound.mp3" });
 }
 
 TEST(LibCurlHelper, UnwritableTargetFailsSilentlyAndReleasesTheHandle)
@@ -275,8 +289,9 @@ TEST(LibCurlHelper, DownloadTakingLongerThanThreeSecondsFailsAndRemovesThePartia
     std::thread watcher([&] {
         while (!done) {
             std::error_code error;
-            if (std::filesystem::file_size(target, error) > 0 && !error)
-                sawPartial = true;
+            for (const auto& entry : std::filesystem::directory_iterator(dir.Path(), error))
+                if (entry.is_regular_file(error) && entry.file_size(error) > 0 && !error)
+                    sawPartial = true;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     });
@@ -288,6 +303,7 @@ TEST(LibCurlHelper, DownloadTakingLongerThanThreeSecondsFailsAndRemovesThePartia
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(sawPartial.load()); // bytes had arrived before the time-out
     EXPECT_FALSE(std::filesystem::exists(target));
+    EXPECT_TRUE(FilesUnder(dir.Path()).empty());
     EXPECT_TRUE(HasMessage(log, "url:" + url + " easy_perform return:28"));
     EXPECT_EQ(announced, 20 * 1024);
 }

@@ -46,6 +46,29 @@ TEST_F(ControlsTest, CheckButtonTextsTipsAndColoursFollowTheState)
     EXPECT_EQ(flagged->GetWindowText(), "开");
 }
 
+TEST_F(ControlsTest, StateLooksDoNotDependOnAttributeOrder)
+{
+    // The flags after the texts, on a check and an option button.
+    SHostWnd* wnd = Build(R"(<SOUI width="200" height="80"><root>
+      <vycheckbtn name="chk_late" pos="0,0,@80,@30" text1="关" text2="开" tip1="点击开启" tip2="点击关闭"
+                  colortext1="#757575" colortext2="#64E7DD" multitext="1" multitip="1" multicolor="1"/>
+      <vyradiobtn name="rd_late" pos="0,40,@80,@30" checked="1" text1="关" text2="开" tip1="点击开启"
+                  tip2="点击关闭" colortext1="#757575" colortext2="#64E7DD" multicolor="1" multitip="1" multitext="1"/>
+    </root></SOUI>)");
+    SWindow* check = wnd->FindChildByName("chk_late");
+    EXPECT_EQ(check->GetWindowText(), "关");
+    EXPECT_EQ(check->GetToolTipText(), "点击开启");
+    EXPECT_EQ(check->TextColor(), QColor(0x75, 0x75, 0x75));
+    SWindow* option = wnd->FindChildByName("rd_late");
+    EXPECT_EQ(option->GetWindowText(), "开");
+    EXPECT_EQ(option->GetToolTipText(), "点击关闭");
+    EXPECT_EQ(option->TextColor(), QColor(0x64, 0xE7, 0xDD));
+    // The layout's own texts stay: a later state shows them again.
+    check->SetCheck(true);
+    EXPECT_EQ(check->GetWindowText(), "开");
+    EXPECT_EQ(check->GetAttribute("text2"), "开");
+}
+
 TEST_F(ControlsTest, CheckButtonChangesStateOnlyWithAutoCheck)
 {
     SHostWnd* wnd = Build(kButtons);

@@ -118,20 +118,39 @@ TEST(EqMath, GridOfA400By200ControlWithDefaults)
     EXPECT_EQ(grid.left, 36);
     EXPECT_EQ(grid.right, 400);
     EXPECT_EQ(grid.bottom, 184);
-    std::vector<std::string> freqLabels;
-    for (const auto& v : grid.vertical)
-        if (!v.label.empty())
-            freqLabels.push_back(v.label);
-    EXPECT_EQ(freqLabels,
-        (std::vector<std::string> {
-            "20Hz", "50Hz", "100Hz", "200Hz", "500Hz", "1kHz", "2kHz", "5kHz", "10kHz", "20kHz" }));
     EXPECT_EQ(grid.vertical.size(), 29u); // 10..90, 100..900, 1000..9000, 10000, 20000
+    // Frequency labels as wide as their text (7 pixels a character here):
+    // inside the control, never overlapping, those that would run into the
+    // one before left out.
+    const auto sevenPerChar = [](const std::string& text) { return static_cast<int>(text.size()) * 7; };
+    grid = eq::ComputeGrid(layout, r, sevenPerChar);
+    std::vector<std::string> freqLabels;
+    QRect previous;
+    for (const auto& v : grid.vertical) {
+        if (v.label.empty())
+            continue;
+        freqLabels.push_back(v.label);
+        EXPECT_TRUE(r.contains(v.labelRect)) << v.label;
+        EXPECT_EQ(v.labelRect.width(), sevenPerChar(v.label));
+        EXPECT_FALSE(previous.intersects(v.labelRect)) << v.label;
+        previous = v.labelRect;
+    }
+    EXPECT_EQ(
+        freqLabels, (std::vector<std::string> { "20Hz", "50Hz", "100Hz", "500Hz", "2kHz", "5kHz", "10kHz", "20kHz" }));
     int x1k = 36 + static_cast<int>(std::trunc(2.0 * 364 / (std::log10(24000.0) - 1)));
-    for (const auto& v : grid.vertical)
-        if (v.label == "1kHz") {
-            EXPECT_EQ(v.pos, x1k);
-            EXPECT_EQ(v.labelRect.topLeft(), QPoint(x1k - 12, 189));
-        }
+    for (const auto& v : grid.vertical) {
+        if (v.pos == x1k)
+            EXPECT_EQ(v.label, ""); // it would start within the gap after "500Hz"
+    }
+    // Where there is room they sit 12 pixels left of the line, 5 below the plot.
+    layout.Resize(QRect(0, 0, 1200, 240));
+    grid = eq::ComputeGrid(layout, QRect(0, 0, 1200, 240), sevenPerChar);
+    for (const auto& v : grid.vertical) {
+        if (v.label == "1kHz")
+            EXPECT_EQ(v.labelRect.topLeft(), QPoint(v.pos - 12, grid.bottom + 5));
+    }
+    layout.Resize(r);
+    grid = eq::ComputeGrid(layout, r);
     // A label only for multiples of dbKeduVal, and none with a narrow margin.
     layout.dbKeduVal = 12;
     grid = eq::ComputeGrid(layout, r);

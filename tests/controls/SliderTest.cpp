@@ -1,11 +1,16 @@
+#include "model/FolderResourceProvider.h"
 #include "tests/controls/ControlsFixture.h"
+#include "tests/support/TempDir.h"
 #include "ui/controls/SimpleToolTip.h"
 #include "ui/controls/SliderMath.h"
 #include "ui/controls/VyProgress.h"
 #include "ui/controls/VyRotaryKnob.h"
 #include "ui/controls/VySlider.h"
 
+#include <QImage>
+
 #include <cmath>
+#include <filesystem>
 
 namespace vy::test {
 namespace {
@@ -122,6 +127,41 @@ constexpr const char* kSliders = R"(
   <vyrotaryknob name="knob" pos="200,100,@80,@80" min="0" max="100" value="0" includedAngle="30" fgRadius="30"/>
   <vyslider3 name="slider3" pos="0,120,@120,@16" min="-12" max="12" value="0" selectPos="0" showPercent="1"/>
 </root></SOUI>)";
+
+TEST_F(ControlsTest, SliderInsetsAndDeflateAcrossTheRail)
+{
+    // A rail skin 4 pixels across: the rail is centred in the 16-pixel slider.
+    CTempDir dir;
+    std::filesystem::create_directories(dir.File("IMG"));
+    QImage railImage(50, 4, QImage::Format_ARGB32);
+    railImage.fill(QColor(80, 80, 80));
+    railImage.save(QString::fromStdString(dir.File("IMG/rail.png")));
+    CFolderResourceProvider folder(dir.Path());
+    m_app->AddResourceProvider(folder);
+    SHostWnd* wnd = Build(R"(<SOUI width="300" height="200"><root>
+      <vyslider3 name="upright" pos="0,0,@16,@120" vertical="1" min="0" max="10" value="10" selectPos="0"
+                 thumbInRail="1" thumbShadowTop="10" thumbShadowBottom="2"/>
+      <vyslider name="flat" pos="40,0,@200,@16" min="0" max="10" value="5" SelectPosDeflate="3"
+                bkgndSkin="IMG:rail"/>
+    </root></SOUI>)");
+    ASSERT_NE(wnd, nullptr);
+    auto* upright = dynamic_cast<VySlider3*>(wnd->FindChildByName("upright"));
+    ASSERT_NE(upright, nullptr);
+    // The top inset keeps the rail off the top edge, the bottom one off the bottom.
+    QRect rail = upright->GetPartRect(SSliderBar::kPartRail);
+    EXPECT_EQ(rail.top(), 10);
+    EXPECT_EQ(rail.bottom(), 120 - 1 - 2);
+    auto* flat = dynamic_cast<VySlider*>(wnd->FindChildByName("flat"));
+    ASSERT_NE(flat, nullptr);
+    // The selected part is narrowed by exactly the deflate from the client's
+    // top and bottom, not inside the rail that was centred already.
+    QRect selected = flat->GetPartRect(SSliderBar::kPartSelected);
+    EXPECT_EQ(selected.top(), 3);
+    EXPECT_EQ(selected.bottom(), 16 - 1 - 3);
+    EXPECT_EQ(flat->GetPartRect(SSliderBar::kPartRail).height(), 4); // the skin was found
+    m_windows.clear();
+    m_app->RemoveResourceProvider(folder);
+}
 
 TEST_F(ControlsTest, SliderClickJumpsAndRaisesEvenWhenUnchanged)
 {

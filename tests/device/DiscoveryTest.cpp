@@ -8,6 +8,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FakeUiLoop.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -26,31 +27,7 @@
 namespace vy {
 namespace {
 
-// Sets an environment variable for the life of the object.
-class CEnvVar {
-public:
-    CEnvVar(const char* name, const std::string& value)
-        : m_name(name)
-    {
-        if (const char* old = std::getenv(name)) {
-            m_had = true;
-            m_old = old;
-        }
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~CEnvVar()
-    {
-        if (m_had)
-            ::setenv(m_name.c_str(), m_old.c_str(), 1);
-        else
-            ::unsetenv(m_name.c_str());
-    }
-
-private:
-    std::string m_name;
-    std::string m_old;
-    bool m_had = false;
-};
+using test::CScopedEnv;
 
 TEST(ParseVidPid, PathsOfEveryForm)
 {
@@ -109,7 +86,7 @@ TEST(ParseVidPid, EmulatorPathsRoundTrip)
 TEST(Enumeration, NoHidrawDevicesOnThisMachine)
 {
     test::CTempDir folder;
-    CEnvVar dir("PX40_EMU_DIR", folder.Path());
+    CScopedEnv dir("PX40_EMU_DIR", folder.Path());
     test::CLogCapture log;
     EXPECT_TRUE(FindDevices(folder.Path()).empty());
     EXPECT_EQ(EnumDevices(nullptr, 0, kPx40VendorId, kPx40ProductId), 0);
@@ -122,7 +99,7 @@ TEST(Enumeration, NoHidrawDevicesOnThisMachine)
 TEST(Enumeration, EmulatorsInTheFolder)
 {
     test::CTempDir folder;
-    CEnvVar dir("PX40_EMU_DIR", folder.Path());
+    CScopedEnv dir("PX40_EMU_DIR", folder.Path());
     emu::CEmuServer first, second;
     emu::SEmuConfig otherIds;
     otherIds.productId = 0x0041;
@@ -190,7 +167,7 @@ TEST(HotPlug, EmulatorProgramArrivesAndLeaves)
 {
     test::CTempDir base;
     const std::string folder = base.Path() + "/emus"; // created by the monitor
-    CEnvVar dir("PX40_EMU_DIR", folder);
+    CScopedEnv dir("PX40_EMU_DIR", folder);
     test::CFakeUiLoop loop;
     loop.AdoptCurrentThread();
     CRecorder recorder(loop);
@@ -223,7 +200,7 @@ TEST(HotPlug, EmulatorProgramArrivesAndLeaves)
 TEST(HotPlug, EmulatorPresentAtStartLeavesUnderItsPath)
 {
     test::CTempDir folder;
-    CEnvVar dir("PX40_EMU_DIR", folder.Path());
+    CScopedEnv dir("PX40_EMU_DIR", folder.Path());
     emu::SEmuConfig config;
     config.vendorId = 0x1234;
     emu::CEmuServer emulator(config);
@@ -243,7 +220,7 @@ TEST(HotPlug, EmulatorPresentAtStartLeavesUnderItsPath)
 TEST(HotPlug, NoticesAfterStopAreDropped)
 {
     test::CTempDir folder;
-    CEnvVar dir("PX40_EMU_DIR", folder.Path());
+    CScopedEnv dir("PX40_EMU_DIR", folder.Path());
     test::CFakeUiLoop loop;
     loop.AdoptCurrentThread();
     CRecorder recorder(loop);
@@ -266,7 +243,7 @@ TEST(HotPlug, NoticesAfterStopAreDropped)
 TEST(ModelIds, BuiltInOverriddenByEnvironmentOrConfigFile)
 {
     test::CTempDir config;
-    CEnvVar xdg("XDG_CONFIG_HOME", config.Path());
+    CScopedEnv xdg("XDG_CONFIG_HOME", config.Path());
     ::unsetenv("PX40_USB_ID");
     EXPECT_EQ(ModelUsbIds(), (SUsbIds { kPx40VendorId, kPx40ProductId }));
 
@@ -274,11 +251,11 @@ TEST(ModelIds, BuiltInOverriddenByEnvironmentOrConfigFile)
     test::WriteFileBytes(config.Path() + "/px40/usb-id", "1a2b:3c4d\n");
     EXPECT_EQ(ModelUsbIds(), (SUsbIds { 0x1A2B, 0x3C4D }));
     {
-        CEnvVar env("PX40_USB_ID", "0x0f0f:00aa");
+        CScopedEnv env("PX40_USB_ID", "0x0f0f:00aa");
         EXPECT_EQ(ModelUsbIds(), (SUsbIds { 0x0F0F, 0x00AA }));
     }
     {
-        CEnvVar env("PX40_USB_ID", "not-an-id");
+        CScopedEnv env("PX40_USB_ID", "not-an-id");
         test::CLogCapture log;
         EXPECT_EQ(ModelUsbIds(), (SUsbIds { kPx40VendorId, kPx40ProductId }));
         EXPECT_TRUE(log.Contains("PX40_USB_ID"));

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using vy::CDefinitions;
 using vy::EffectRecord;
 using vy::test::CTempDir;
@@ -116,6 +118,28 @@ TEST_F(DocumentsFixture, SpecialGroupsByName)
     EXPECT_EQ(m_defs.EffectNumberParam(), 0);
     EXPECT_EQ(m_defs.GroupDefs()[2].paramNos, (std::vector<int32_t> { 1, 7 }));
     EXPECT_EQ(m_defs.GroupDefs()[1].name, "10段均衡");
+}
+
+TEST_F(DocumentsFixture, EffectNumberParameterMustBeAPosition)
+{
+    // Every effect record is written at the effect-number position: a number
+    // outside the parameters (or the record) falls back to 0 with a note.
+    const struct {
+        const char* list;
+        int32_t expected;
+    } cases[] = { { "-50000000", 0 }, { "65", 0 }, { "64", 0 }, { "8", 0 }, { "7", 7 } };
+    for (const auto& c : cases) {
+        WriteParameter(std::string(R"(<s Name="DefaultParamInfo"><p/><p/><p/><p/><p/><p/><p/><p/></s>
+          <s Name="DefaultGroupInfo"><g name="音效编号" nParam="1" paramNos=")")
+            + c.list + R"("/></s>)");
+        ASSERT_TRUE(m_defs.LoadParamDefs(m_resources, m_current));
+        vy::LoadReport report;
+        ASSERT_TRUE(m_defs.LoadGroupDefs(m_resources, &report));
+        EXPECT_EQ(m_defs.EffectNumberParam(), c.expected) << c.list;
+        const bool noted = std::any_of(report.notes.begin(), report.notes.end(),
+            [](const std::string& note) { return note.find("effect-number parameter") != std::string::npos; });
+        EXPECT_EQ(noted, c.expected == 0) << c.list;
+    }
 }
 
 TEST_F(DocumentsFixture, GroupParametersSkipUnknownNumbers)

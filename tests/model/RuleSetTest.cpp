@@ -69,6 +69,30 @@ TEST(RuleSet, SectionNamesAndAttributesIgnoreCase)
     EXPECT_EQ(rules.MyEffectMaxCount(), 5);
 }
 
+TEST(RuleSet, MyEffectMaxCountIsCapped)
+{
+    // Every slot is a record read at each start: a damaged document must not
+    // make the program read hundreds of thousands of them.
+    const struct {
+        const char* text;
+        int32_t expected;
+        bool noted;
+    } cases[] = {
+        { "200000", RuleSet::kMaxMyEffectCount, true },
+        { "2147483647", RuleSet::kMaxMyEffectCount, true },
+        { "-5", 0, true },
+        { "1000", 1000, false },
+    };
+    for (const auto& c : cases) {
+        RuleSet rules;
+        vy::LoadReport report;
+        ASSERT_TRUE(rules.LoadText(
+            RuleDocument(std::string(R"(<Section Name="OtherRule" MyEffectMaxCount=")") + c.text + R"("/>)"), &report));
+        EXPECT_EQ(rules.MyEffectMaxCount(), c.expected) << c.text;
+        EXPECT_EQ(!report.Clean(), c.noted) << c.text;
+    }
+}
+
 TEST(RuleSet, TipSaveOnChangeHasTwoDefaults)
 {
     RuleSet rules;

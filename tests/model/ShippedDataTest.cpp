@@ -7,6 +7,7 @@
 #include "model/ParamEncoding.h"
 #include "model/RuleSet.h"
 #include "model/XmlRead.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -22,14 +23,12 @@ namespace {
 // compiled-in source folder stands in for it.
 std::string DataDir()
 {
-    const char* dir = std::getenv("VY_SOURCE_DIR");
-    return std::string(dir && *dir ? dir : VY_SOURCE_DIR) + "/data";
+    return vy::test::SourceDir() + "/data";
 }
 
 std::string BuiltArchive()
 {
-    const char* dir = std::getenv("VY_BINARY_DIR");
-    return std::string(dir && *dir ? dir : VY_BINARY_DIR) + "/data/res/layout";
+    return vy::test::BuiltProgram("data/res/layout");
 }
 
 std::vector<std::string> FilesUnder(const std::string& folder, const std::string& extension)

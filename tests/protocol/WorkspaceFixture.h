@@ -94,7 +94,10 @@ protected:
         UseRules(0, 0);
         EffectRecord defaults;
         CDefinitions defs;
-        defs.LoadAll(m_resources, "effect", defaults);
+        // Every test here needs the product's definitions: say so loudly
+        // when they are not where the fixture looks.
+        if (!defs.LoadAll(m_resources, "effect", defaults) || defs.ParamDefs().empty())
+            ADD_FAILURE() << "the product definitions did not load from " << SourceDir() << "/data/archive";
         Emulator().WithState([&](emu::SEmuState& state) { emu::LoadProductDefaults(state, defs, defaults); });
     }
     ~WorkspaceTest() override

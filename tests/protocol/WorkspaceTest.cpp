@@ -548,5 +548,24 @@ TEST_F(WorkspaceTest, HotkeysRegisterOnlyWithTheSwitchOn)
     EXPECT_EQ(registrar.held.size(), 2u);
 }
 
+TEST_F(WorkspaceTest, DownloadCountIsBoundByTheRecordsPresent)
+{
+    // A damaged data.db claims 2,000,000,000 downloaded effects: start-up
+    // reads only the records that can be there (one lookup per count froze
+    // the program for about 21 minutes).
+    WriteFileBytes(m_settingsPath, ReadFileBytes(SourceDir() + "/tests/data/protocol/huge-download-count.db"));
+    ASSERT_EQ(CPrivateProfile::GetInt(m_settingsPath, "DownloadEffect", "count", 0), 2000000000);
+    EffectRecord record;
+    record.kind = kEffectKindDownloaded;
+    for (int32_t id : { 501, 502 }) {
+        record.cloudId = id;
+        ASSERT_TRUE(CPrivateProfile::WriteStruct(
+            m_settingsPath, "DownloadEffect", std::to_string(id - 501), &record, sizeof record));
+    }
+    CTestWorkspace& ws = StartWorkspace(false);
+    ASSERT_EQ(ws.Downloaded().size(), 2u);
+    EXPECT_NE(ws.FindDownloaded(502), nullptr);
+}
+
 } // namespace
 } // namespace vy::test

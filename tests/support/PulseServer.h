@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/ScopedEnv.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -34,20 +36,6 @@ private:
     std::string m_socket;
     pid_t m_pid = -1; // the shell that runs the server
     int m_lifeline = -1; // closing it ends the server
-};
-
-// Sets (or, with no value, removes) an environment variable for the
-// lifetime of the object, then puts the old value back.
-class CScopedEnv {
-public:
-    CScopedEnv(const char* name, const std::optional<std::string>& value);
-    ~CScopedEnv();
-    CScopedEnv(const CScopedEnv&) = delete;
-    CScopedEnv& operator=(const CScopedEnv&) = delete;
-
-private:
-    std::string m_name;
-    std::optional<std::string> m_old;
 };
 
 // Gives a test program a sound server: the one PULSE_SERVER names (as

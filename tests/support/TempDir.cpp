@@ -1,5 +1,6 @@
 #include "tests/support/TempDir.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +24,17 @@ CTempDir::~CTempDir()
     std::filesystem::remove_all(m_path, ignored);
 }
 
+std::vector<std::string> FilesUnder(const std::string& root)
+{
+    std::vector<std::string> files;
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error))
+        if (!it->is_directory())
+            files.push_back(std::filesystem::relative(it->path(), root).string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
 std::string ReadFileBytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -38,7 +50,7 @@ void WriteFileBytes(const std::string& path, const std::string& bytes)
 std::string SourceDir()
 {
     const char* dir = std::getenv("VY_SOURCE_DIR");
-    return dir && *dir ? dir : ".";
+    return dir && *dir ? dir : VY_SOURCE_DIR;
 }
 
 } // namespace vy::test

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace vy::test {
 
@@ -19,10 +20,14 @@ private:
     std::string m_path;
 };
 
+// Every file below `root` (folders left out), relative to it, sorted.
+std::vector<std::string> FilesUnder(const std::string& root);
+
 // Whole-file helpers for fixtures.
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
-// The project's source folder (tests/data lives there).
+// The project's source folder (tests/data lives there): $VY_SOURCE_DIR, or
+// the folder the tests were built from.
 std::string SourceDir();
 
 } // namespace vy::test

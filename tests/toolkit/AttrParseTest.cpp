@@ -1,8 +1,11 @@
 #include "ui/toolkit/AttrParse.h"
+#include "tests/support/CommaDecimalLocale.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <limits>
+#include <optional>
 
 namespace vy {
 namespace {
@@ -28,6 +31,34 @@ TEST(AttrParse, IntegersInDecimalAndHexWithJunk)
         EXPECT_EQ(ParseInteger(c.text), c.expected) << c.text;
     EXPECT_EQ(ParseInt("99999999999"), INT_MAX);
     EXPECT_EQ(ParseInt("junk", -1), -1);
+}
+
+TEST(AttrParse, RealsUseAPointInEveryLocale)
+{
+    // Qt switches the C library to the user's locale: under de_DE the C
+    // conversions stop at the point ("-0.5" would read -0).
+    test::CCommaDecimalLocale comma;
+    ASSERT_TRUE(comma.Active()) << comma.Error();
+    struct Case {
+        const char* text;
+        std::optional<double> expected;
+    } cases[] = {
+        { "-0.5", -0.5 },
+        { " +1.25 ", 1.25 },
+        { "0.75x", 0.75 },
+        { "3", 3.0 },
+        { ".5", 0.5 },
+        { "2e-1", 0.2 },
+        { "1e999", std::numeric_limits<double>::max() },
+        { "1e-999", 0.0 },
+        { "0,5", 0.0 }, // a comma is junk after the number
+        { "", std::nullopt },
+        { "-", std::nullopt },
+        { "--1", std::nullopt },
+        { "abc", std::nullopt },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ParseReal(c.text), c.expected) << c.text;
 }
 
 TEST(AttrParse, BoolsAndLists)

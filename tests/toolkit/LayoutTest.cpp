@@ -1,3 +1,4 @@
+#include "tests/support/CommaDecimalLocale.h"
 #include "tests/toolkit/ToolkitFixture.h"
 #include "ui/toolkit/AttrParse.h"
 #include "ui/toolkit/Button.h"
@@ -223,4 +224,21 @@ TEST_F(ToolkitTest, CheckComboFocusSliderAndContextMenuEvents)
 }
 
 } // namespace
+} // namespace vy::test
+
+namespace vy::test {
+
+TEST_F(ToolkitTest, DecimalAttributesReadTheSameUnderACommaLocale)
+{
+    CCommaDecimalLocale comma;
+    ASSERT_TRUE(comma.Active()) << comma.Error();
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(R"(<SOUI width="200" height="100"><root>
+        <window name="centred" pos="100,50" width="40" height="20" offset="-0.5,-0.5"/>
+      </root></SOUI>)"));
+    SHostWnd wnd;
+    ASSERT_TRUE(wnd.CreateFromXml(doc.document_element()));
+    EXPECT_EQ(wnd.FindChildByName("centred")->geometry(), QRect(80, 40, 40, 20));
+}
+
 } // namespace vy::test

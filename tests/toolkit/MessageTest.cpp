@@ -5,10 +5,12 @@
 #include "ui/toolkit/QtUiLoop.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QTimer>
 
 #include <atomic>
+#include <map>
 #include <thread>
 
 namespace vy::test {
@@ -208,9 +210,11 @@ TEST_F(ToolkitTest, MessageBoxShowsTextAndTitleAndAnswers)
         std::vector<int> shown;
         std::vector<int> hidden;
     } cases[] = {
-        { MB_OK, "提示", IDOK, IDOK, { IDOK }, { IDYES, IDNO } },
-        { MB_YESNO | MB_ICONQUESTION, "提示", IDNO, IDNO, { IDYES, IDNO }, { IDOK } },
-        { MB_OKCANCEL | MB_ICONERROR, "错误", IDOK, IDOK, { IDOK }, { IDYES } },
+        { MB_OK, "提示", IDOK, IDOK, { IDOK }, { IDYES, IDNO, IDCANCEL } },
+        { MB_YESNO | MB_ICONQUESTION, "提示", IDNO, IDNO, { IDYES, IDNO }, { IDOK, IDCANCEL } },
+        { MB_OKCANCEL | MB_ICONERROR, "错误", IDOK, IDOK, { IDOK, IDCANCEL }, { IDYES } },
+        { MB_OKCANCEL, "错误", IDCANCEL, IDCANCEL, { IDOK, IDCANCEL }, { IDYES } },
+        { MB_YESNOCANCEL, "提示", IDCANCEL, IDCANCEL, { IDYES, IDNO, IDCANCEL }, { IDOK } },
     };
     for (const Case& c : cases) {
         std::string title, text;
@@ -218,11 +222,15 @@ TEST_F(ToolkitTest, MessageBoxShowsTextAndTitleAndAnswers)
         WhenModalShows<SMessageBoxImpl>([&](SMessageBoxImpl* box) {
             title = box->FindChildByName("msgtitle")->GetWindowText();
             text = box->FindChildByName("msgtext")->GetWindowText();
-            for (int id : { IDOK, IDYES, IDNO }) {
-                SWindow* b = box->FindChildByID(id);
+            // The buttons by role: the caption's close button carries
+            // IDCANCEL too and is found first by id.
+            const std::map<int, const char*> names
+                = { { IDOK, "btn_ok" }, { IDYES, "btn_yes" }, { IDNO, "btn_no" }, { IDCANCEL, "btn_cancel" } };
+            for (const auto& [id, name] : names) {
+                SWindow* b = box->FindChildByName(name);
                 (b && b->IsVisibleSelf() ? shown : hidden).push_back(id);
             }
-            Click(box->FindChildByID(c.click));
+            Click(box->FindChildByName(names.at(c.click)));
         });
         int answer = SMessageBox(nullptr, "当前音效参数已改变，是否保存？", c.caption, c.type);
         EXPECT_EQ(answer, c.expected);
@@ -233,6 +241,29 @@ TEST_F(ToolkitTest, MessageBoxShowsTextAndTitleAndAnswers)
         for (int id : c.hidden)
             EXPECT_NE(std::find(hidden.begin(), hidden.end(), id), hidden.end()) << id;
     }
+}
+
+TEST_F(ToolkitTest, MessageBoxTextIsMeasuredAtItsRealWidth)
+{
+    ASSERT_TRUE(m_app->SetMessageBoxTemplate("LAYOUT:XML_MSGBOX"));
+    const std::string text = "声卡固件需要更新才能使用云音效。更新过程中请不要拔出声卡，也不要关闭程序，"
+                             "否则声卡可能无法再次启动。更新大约需要两分钟，完成后声卡会自动重新连接。";
+    QRect textRect, boxRect;
+    int needed = 0;
+    WhenModalShows<SMessageBoxImpl>([&](SMessageBoxImpl* box) {
+        SWindow* shown = box->FindChildByName("msgtext");
+        textRect = QRect(shown->mapTo(box, QPoint(0, 0)), shown->size());
+        boxRect = box->rect();
+        needed = QFontMetrics(shown->font())
+                     .boundingRect(QRect(0, 0, shown->width(), 100000), Qt::TextWordWrap, ToQString(text))
+                     .height();
+        GrabToPng(box, "message-box-long-text.png");
+        Click(box->FindChildByName("btn_ok"));
+    });
+    EXPECT_EQ(SMessageBox(nullptr, text, "提示", MB_OK), IDOK);
+    EXPECT_LT(textRect.width(), 400); // narrower than the old measuring width, so more lines
+    EXPECT_GE(textRect.height(), needed); // every wrapped line fits
+    EXPECT_TRUE(boxRect.contains(textRect));
 }
 
 TEST_F(ToolkitTest, MenuItemsAreTranslatedCheckedAndBecomeCommands)

@@ -1,18 +1,30 @@
 #pragma once
 
 #include "model/FolderResourceProvider.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
+#include "ui/toolkit/AttrParse.h"
 #include "ui/toolkit/HostWnd.h"
 #include "ui/toolkit/UiApp.h"
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QPixmap>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 namespace vy::test {
+
+// Saves what the widget shows to <build>/renders/<name>, for a person to look at.
+inline void GrabToPng(QWidget* widget, const std::string& name)
+{
+    const std::string folder = BuiltProgram("renders");
+    std::filesystem::create_directories(folder);
+    widget->grab().save(QString::fromStdString(folder + "/" + name));
+}
 
 // A toolkit application over the fixture folder tests/data/ui (searched
 // before the executable's own resources), with its UI definition and

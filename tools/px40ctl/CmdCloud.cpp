@@ -7,6 +7,7 @@
 #include "cloud/CloudReply.h"
 #include "cloud/LibCurlHelper.h"
 
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <vector>
@@ -43,7 +44,21 @@ void AddBaseUrl(CLI::App* sub, CloudArgs& args)
             + vy::CCloudConfig::kDefaultBaseUrl + ")");
 }
 
-// Runs one list call; prints its failure text and sets the exit code.
+// A failed call in plain words: the program's own text, the URL and what
+// went wrong with it, and where the service address comes from.
+void PrintCloudFailure(const std::string& failureText, const std::string& baseUrl)
+{
+    const vy::CLibCurlHelper::Failure failure = vy::CLibCurlHelper::LastFailure();
+    std::string message = failureText.empty() ? std::string("the cloud service gave no usable answer") : failureText;
+    if (!failure.cause.empty())
+        message += "\n  " + failure.url + ": " + failure.cause;
+    message += std::string("\n  the service is ") + baseUrl + " (from --base-url, else $"
+        + vy::CCloudConfig::kEnvironmentVariable + ", else device.cfg or the built-in address); "
+        + "point --base-url or " + vy::CCloudConfig::kEnvironmentVariable + " at a running service";
+    PrintError(message);
+}
+
+// Runs one list call; prints its failure and sets the exit code.
 template <typename Call> void RunList(const std::shared_ptr<CloudArgs>& args, int& exitCode, Call call)
 {
     vy::CloudSettings settings;
@@ -53,8 +68,9 @@ template <typename Call> void RunList(const std::shared_ptr<CloudArgs>& args, in
     }
     vy::CCloudApi api(settings);
     std::string failureText;
+    vy::CLibCurlHelper::ClearLastFailure();
     if (!call(api, failureText)) {
-        PrintError(failureText);
+        PrintCloudFailure(failureText, settings.baseUrl);
         exitCode = kExitFailed;
         return;
     }
@@ -154,8 +170,12 @@ void Setup(CLI::App& app, int& exitCode)
     download->add_option("-o,--output", args->output, "Local file to write")->required();
     download->callback([args, &exitCode] {
         int64_t size = -1;
+        vy::CLibCurlHelper::ClearLastFailure();
         if (!vy::CLibCurlHelper::HttpGetFile(args->output, vy::CLibCurlHelper::NewHandle(), args->url, {}, &size)) {
-            PrintError("download of " + args->url + " to " + args->output + " failed");
+            const std::string cause = vy::CLibCurlHelper::LastFailure().cause;
+            PrintError("download of " + args->url + " to " + args->output + " failed"
+                + (cause.empty() ? std::string() : ": " + cause)
+                + (std::filesystem::exists(args->output) ? " (the file there is as it was)" : ""));
             exitCode = kExitFailed;
             return;
         }

@@ -104,9 +104,15 @@ int Convert(const ConvertArgs& args)
         loop.Quit();
     });
 
+    std::error_code missing;
+    if (!args.fromResource && !std::filesystem::is_regular_file(args.input, missing)) {
+        PrintError("no such file: " + args.input);
+        return kExitFailed;
+    }
     vy::CSoundConverter converter(&resources, &center, &rules);
     if (!converter.StartDecode(args.slot, nullptr, args.input, args.volume, args.fromResource, rule)) {
-        PrintError("cannot start decoding: no temporary file can be made");
+        PrintError("cannot start decoding: the slot's length limit leaves no second, or no temporary file can be "
+                   "made in $TMPDIR");
         return kExitFailed;
     }
     loop.Run();

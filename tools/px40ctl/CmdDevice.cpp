@@ -13,11 +13,6 @@
 #include <unistd.h>
 
 namespace px40ctl {
-namespace {
-
-void DiscardLog(const std::string&, void*) { }
-
-} // namespace
 
 CLI::App* DeviceCommand(CLI::App& app)
 {
@@ -42,18 +37,14 @@ CDeviceSession::CDeviceSession(const SDeviceOptions& options, vy::ICommProtocol*
     : m_options(options)
     , m_activeProtocol(protocol ? protocol : &m_protocol)
 {
-    // Link records (time-outs, retries) are for diagnosis; the command says
-    // what failed in its own words.
-    if (!m_options.verbose)
-        vy::SetLogSink(&DiscardLog, nullptr);
+    // Link records (time-outs, retries) reach the terminal only with
+    // --verbose (ShowLibraryLog); the command says what failed in its own words.
     m_manager = std::make_unique<vy::CDeviceManager>();
 }
 
 CDeviceSession::~CDeviceSession()
 {
     m_manager.reset();
-    if (!m_options.verbose)
-        vy::SetLogSink(nullptr, nullptr);
 }
 
 bool CDeviceSession::Open()

@@ -20,8 +20,6 @@ struct ListArgs {
     bool all = false;
 };
 
-void DiscardLog(const std::string&, void*) { }
-
 void Setup(CLI::App& app, int& exitCode)
 {
     auto args = std::make_shared<ListArgs>();
@@ -33,7 +31,6 @@ void Setup(CLI::App& app, int& exitCode)
         const vy::SUsbIds ids = vy::ModelUsbIds();
         int listed = 0;
         bool denied = false;
-        vy::SetLogSink(&DiscardLog, nullptr);
         for (const vy::SFoundDevice& device : vy::FindDevices(vy::EmulatorFolder())) {
             if (!args->all && (device.vendorId != ids.vendorId || device.productId != ids.productId))
                 continue;
@@ -50,7 +47,6 @@ void Setup(CLI::App& app, int& exitCode)
             std::printf("%s %04x:%04x %s\n", device.path.c_str(), device.vendorId, device.productId, lengths.c_str());
             ++listed;
         }
-        vy::SetLogSink(nullptr, nullptr);
         if (denied)
             PrintError(vy::PermissionFixText("some devices"));
         if (listed == 0) {

@@ -4,8 +4,10 @@
 #include "base/HexText.h"
 #include "base/PrivateProfile.h"
 
+#include <filesystem>
 #include <iostream>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace px40ctl {
@@ -29,6 +31,29 @@ void AddPositionals(CLI::App* sub, IniArgs& args, bool withKey)
         sub->add_option("KEY", args.key, "Key name")->required();
 }
 
+// False (with the message and exit code set) when the key is not there.
+bool KeyPresent(const IniArgs& args, int& exitCode)
+{
+    if (vy::CPrivateProfile::HasKey(args.file, args.section, args.key))
+        return true;
+    PrintError("no key " + args.key + " in section [" + args.section + "] of " + args.file
+        + (std::filesystem::exists(args.file) ? "" : " (the file does not exist)"));
+    exitCode = kExitFailed;
+    return false;
+}
+
+// False (with the message and exit code set) when the key or value cannot be
+// stored, so that the user hears why rather than "cannot write".
+bool Storable(const IniArgs& args, std::string_view value, int& exitCode)
+{
+    const std::string why = vy::CPrivateProfile::WhyNotStorable(args.section, args.key, value);
+    if (why.empty())
+        return true;
+    PrintError("cannot store [" + args.section + "] " + args.key + ": " + why);
+    exitCode = kExitUsage;
+    return false;
+}
+
 void Setup(CLI::App& app, int& exitCode)
 {
     auto args = std::make_shared<IniArgs>();
@@ -37,16 +62,22 @@ void Setup(CLI::App& app, int& exitCode)
 
     CLI::App* get = ini->add_subcommand("get", "Print a key's string value");
     AddPositionals(get, *args, true);
-    get->add_option("--default", args->defaultText, "Printed when the key is absent");
-    get->callback([args, &exitCode] {
+    CLI::Option* textDefault = get->add_option(
+        "--default", args->defaultText, "Printed when the key is absent (otherwise that is an error)");
+    get->callback([args, textDefault, &exitCode] {
+        if (!textDefault->count() && !KeyPresent(*args, exitCode))
+            return;
         std::cout << vy::CPrivateProfile::GetString(args->file, args->section, args->key, args->defaultText) << '\n';
         exitCode = kExitOk;
     });
 
     CLI::App* getInt = ini->add_subcommand("get-int", "Print a key's integer value");
     AddPositionals(getInt, *args, true);
-    getInt->add_option("--default", args->defaultInt, "Printed when the key is absent or empty");
-    getInt->callback([args, &exitCode] {
+    CLI::Option* intDefault = getInt->add_option(
+        "--default", args->defaultInt, "Printed when the key is absent (otherwise an error) or empty");
+    getInt->callback([args, intDefault, &exitCode] {
+        if (!intDefault->count() && !KeyPresent(*args, exitCode))
+            return;
         std::cout << vy::CPrivateProfile::GetInt(args->file, args->section, args->key, args->defaultInt) << '\n';
         exitCode = kExitOk;
     });
@@ -70,6 +101,8 @@ void Setup(CLI::App& app, int& exitCode)
     AddPositionals(set, *args, true);
     set->add_option("VALUE", args->value, "Value")->required();
     set->callback([args, &exitCode] {
+        if (!Storable(*args, args->value, exitCode))
+            return;
         if (!vy::CPrivateProfile::WriteString(args->file, args->section, args->key, args->value)) {
             PrintError("cannot write " + args->file);
             exitCode = kExitFailed;
@@ -88,6 +121,8 @@ void Setup(CLI::App& app, int& exitCode)
             exitCode = kExitUsage;
             return;
         }
+        if (!Storable(*args, vy::EncodeProfileStruct(bytes.data(), bytes.size()), exitCode))
+            return;
         if (!vy::CPrivateProfile::WriteStruct(args->file, args->section, args->key, bytes.data(), bytes.size())) {
             PrintError("cannot write " + args->file);
             exitCode = kExitFailed;

@@ -4,6 +4,7 @@
 #include "DefinitionSource.h"
 
 #include "base/HotkeyText.h"
+#include "base/PrivateProfile.h"
 #include "base/UserFolders.h"
 #include "model/ArchiveResourceProvider.h"
 #include "model/RuleSet.h"
@@ -53,6 +54,41 @@ std::string HotkeySuffix(int32_t hotkey)
     return "  [" + vy::HotkeyText(static_cast<uint32_t>(hotkey)) + "]";
 }
 
+// Records present in the file that could not be read (wrong size, bad
+// check byte) among the keys "0" .. count-1 of a section.
+int DamagedRecords(const vy::CSettingsFile& settings, const std::string& section, size_t count)
+{
+    int damaged = 0;
+    const std::string path = settings.Path();
+    for (size_t i = 0; i < count; ++i) {
+        vy::EffectRecord record;
+        const std::string key = std::to_string(i);
+        if (vy::CPrivateProfile::HasKey(path, section, key) && !settings.ReadEffect(section, key, record))
+            ++damaged;
+    }
+    return damaged;
+}
+
+// What the workspace left out, as pads show says it.
+void PrintSkipped(
+    const vy::CSettingsFile& settings, const vy::CVYAudioProtocol& workspace, const vy::LoadReport& report)
+{
+    const std::string downloads = vy::settings::kDefaultDownloadSection;
+    const int counted = settings.GetInt(downloads, vy::settings::kCount, 0);
+    if (counted > 0 && static_cast<size_t>(counted) > workspace.Downloaded().size())
+        std::printf("skipped: %zu of the %d downloaded effects the file counts (damaged or missing records)\n",
+            static_cast<size_t>(counted) - workspace.Downloaded().size(), counted);
+    const int slots = DamagedRecords(
+        settings, vy::settings::kDeviceCustomEffect, static_cast<size_t>(workspace.DeviceCustomEffectCount()));
+    if (slots > 0)
+        std::printf("skipped: %d damaged device custom slot records (the defaults are shown)\n", slots);
+    const int mine = DamagedRecords(settings, vy::settings::kMyCustomEffect, workspace.MyEffects().size());
+    if (mine > 0)
+        std::printf("skipped: %d damaged my-effect records (shown as empty)\n", mine);
+    for (const std::string& note : report.notes)
+        std::printf("definitions: %s\n", note.c_str());
+}
+
 void Show(const ShowArgs& args, int& exitCode)
 {
     const std::string userDir = args.userDir.empty() ? vy::UserDataFolder() : args.userDir;
@@ -78,9 +114,11 @@ void Show(const ShowArgs& args, int& exitCode)
     // Read only: the file is attached, never created or written.
     vy::CSettingsFile settings;
     settings.Attach(settingsPath);
-    vy::RuleSet rules;
-    rules.Load(*opened.resources);
-    rules.ApplyModelOverride(vy::kModelPX40);
+    // The definitions once more with a report: what the workspace bends or
+    // leaves out of them is said below.
+    LoadedDefinitions checked;
+    LoadDefinitions(*opened.resources, checked);
+    vy::RuleSet& rules = checked.rules;
     vy::CVYAudioProtocol workspace;
     vy::SWorkspaceConfig config;
     config.resources = opened.resources.get();
@@ -107,7 +145,7 @@ void Show(const ShowArgs& args, int& exitCode)
         vy::EffectRecord probe;
         const bool fromFile = settings.ReadEffect(vy::settings::kDeviceCustomEffect, std::to_string(s), probe);
         std::printf("  %2d  slot %d  %s  effect number 0x%02x  (%s)%s\n", global, s, record.Name().c_str(),
-            record.values[workspace.EffectNumberParam()], fromFile ? "stored" : "default",
+            record.Value(workspace.EffectNumberParam()), fromFile ? "stored" : "default",
             HotkeySuffix(record.hotkey).c_str());
     }
     std::printf("my effects (%zu slots):\n", workspace.MyEffects().size());
@@ -118,7 +156,7 @@ void Show(const ShowArgs& args, int& exitCode)
             std::printf("  %2d  slot %zu  (empty)\n", global, s);
         else
             std::printf("  %2d  slot %zu  %s  effect number 0x%02x%s\n", global, s, record.Name().c_str(),
-                record.values[workspace.EffectNumberParam()], HotkeySuffix(record.hotkey).c_str());
+                record.Value(workspace.EffectNumberParam()), HotkeySuffix(record.hotkey).c_str());
     }
     std::printf("effect files (%zu):\n", workspace.EffectFiles().size());
     for (size_t i = 0; i < workspace.EffectFiles().size(); ++i) {
@@ -140,6 +178,7 @@ void Show(const ShowArgs& args, int& exitCode)
             name = workspace.MyEffects()[static_cast<size_t>(global - workspace.DeviceEffectCount())].Name();
         std::printf("  %2d  %-16s %s\n", global, vy::HotkeyText(hotkey).c_str(), name.c_str());
     }
+    PrintSkipped(settings, workspace, checked.report);
     exitCode = kExitOk;
 }
 

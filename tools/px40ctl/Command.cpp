@@ -1,5 +1,7 @@
 #include "Command.h"
 
+#include "base/Log.h"
+
 #include <algorithm>
 #include <iostream>
 #include <vector>
@@ -18,6 +20,18 @@ std::vector<Entry>& Registry()
     return entries;
 }
 
+// Every subcommand takes --verbose; the device commands declare their own.
+void AddVerboseFlags(CLI::App& command)
+{
+    for (CLI::App* sub : command.get_subcommands(nullptr)) {
+        if (!sub->get_option_no_throw("--verbose"))
+            sub->add_flag("--verbose")->description("Show the library's log records on standard error");
+        AddVerboseFlags(*sub);
+    }
+}
+
+void DiscardLog(const std::string&, void*) { }
+
 } // namespace
 
 CCommandRegistrar::CCommandRegistrar(const char* name, CommandSetup setup)
@@ -31,6 +45,15 @@ void SetupCommands(CLI::App& app, int& exitCode)
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
     for (const Entry& entry : entries)
         entry.setup(app, exitCode);
+    AddVerboseFlags(app);
+}
+
+void ShowLibraryLog(int argc, char** argv)
+{
+    // Decided before parsing: the commands run inside the parse.
+    const bool verbose
+        = std::any_of(argv + 1, argv + argc, [](const char* a) { return std::string(a) == "--verbose"; });
+    vy::SetLogSink(verbose ? nullptr : &DiscardLog, nullptr);
 }
 
 void PrintError(const std::string& message)

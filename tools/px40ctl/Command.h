@@ -23,8 +23,14 @@ public:
     CCommandRegistrar(const char* name, CommandSetup setup);
 };
 
-// Adds every registered command, in name order.
+// Adds every registered command, in name order, each subcommand with a
+// --verbose flag.
 void SetupCommands(CLI::App& app, int& exitCode);
+
+// The library's log records are for diagnosis: they reach standard error
+// only when the command line holds --verbose. A command says what failed in
+// its own words.
+void ShowLibraryLog(int argc, char** argv);
 
 // Prints "px40ctl: <message>" on standard error.
 void PrintError(const std::string& message);

@@ -7,6 +7,7 @@ int main(int argc, char** argv)
     app.set_help_all_flag("--help-all", "Show the help of every subcommand");
     int exitCode = px40ctl::kExitOk;
     px40ctl::SetupCommands(app, exitCode);
+    px40ctl::ShowLibraryLog(argc, argv);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

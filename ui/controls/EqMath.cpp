@@ -161,9 +161,10 @@ int Rnd(double v)
     return static_cast<int>(std::trunc(v + 0.5));
 }
 
-Grid ComputeGrid(const EqLayout& layout, const QRect& gr)
+Grid ComputeGrid(const EqLayout& layout, const QRect& gr, const LabelWidth& labelWidth)
 {
     Grid grid;
+    int lastLabelRight = -1;
     int grBottom = gr.top() + gr.height();
     int grRight = gr.left() + gr.width();
     grid.left = gr.left() + layout.ldist;
@@ -232,8 +233,20 @@ Grid ComputeGrid(const EqLayout& layout, const QRect& gr)
             break;
         }
         if (label && layout.bdist > 10 && !(f == layout.zeroXFreq && grid.vertical.size() > 0)) {
-            line.label = label;
-            line.labelRect = QRect(line.pos - 12, grid.bottom + 5, 48, 14);
+            // 12 pixels left of the line and 5 below the plot, moved inside
+            // the control where that would cut it; a label that would run
+            // into the one before is left out.
+            const int width = labelWidth ? labelWidth(label) : kDefaultLabelWidth;
+            QRect rect(line.pos - 12, grid.bottom + 5, width, kLabelHeight);
+            if (rect.bottom() > gr.bottom())
+                rect.moveBottom(gr.bottom());
+            if (rect.right() > gr.right())
+                rect.moveRight(gr.right());
+            if (lastLabelRight < 0 || rect.left() > lastLabelRight + kLabelGap) {
+                line.label = label;
+                line.labelRect = rect;
+                lastLabelRight = rect.right();
+            }
         }
         grid.vertical.push_back(line);
     }

@@ -4,6 +4,7 @@
 #include <QRect>
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -87,8 +88,14 @@ struct Grid {
     int top = 0;
     int bottom = 0;
 };
-// The grid of a control rectangle `gr` laid out by `layout`.
-Grid ComputeGrid(const EqLayout& layout, const QRect& gr);
+// The grid of a control rectangle `gr` laid out by `layout`. Frequency labels
+// are `labelWidth` pixels wide (kDefaultLabelWidth without a measure) and
+// kLabelHeight high; they stay inside `gr` and never overlap.
+using LabelWidth = std::function<int(const std::string&)>;
+constexpr int kDefaultLabelWidth = 48;
+constexpr int kLabelHeight = 14;
+constexpr int kLabelGap = 4;
+Grid ComputeGrid(const EqLayout& layout, const QRect& gr, const LabelWidth& labelWidth = {});
 
 // Index into the 101-entry bandwidth marker table nearest to trunc(q * 300).
 int MarkerIndex(double q);

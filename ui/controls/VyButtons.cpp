@@ -9,51 +9,9 @@
 
 namespace vy {
 
-bool CStateLooks::OnAttribute(
-    SWindow& owner, const std::string& name, const std::string& value, const std::string& translated)
+CStateLooks::Translate VyCheckButton::Translator() const
 {
-    auto flag = [&](bool& field) {
-        field = value != "0";
-        return true;
-    };
-    if (name == "multitip")
-        return flag(m_multiTip);
-    if (name == "multitext")
-        return flag(m_multiText);
-    if (name == "multicolor")
-        return flag(m_multiColor);
-    int index = -1;
-    if (name == "tip1" || name == "text1" || name == "colortext1")
-        index = 0;
-    else if (name == "tip2" || name == "text2" || name == "colortext2")
-        index = 1;
-    if (index < 0)
-        return false;
-    if (name.rfind("tip", 0) == 0) {
-        m_tips[index] = translated;
-    } else if (name.rfind("text", 0) == 0) {
-        m_texts[index] = translated;
-    } else {
-        auto c = CUiApp::Instance().ResolveColor(value);
-        if (!c)
-            return true; // refused: the colour stays unset
-        m_colors[index] = *c;
-    }
-    // Applies at once when the control is in the matching state.
-    if ((index == 1) == owner.IsChecked())
-        Apply(owner, owner.IsChecked());
-    return true;
-}
-
-void CStateLooks::Apply(SWindow& owner, bool checked) const
-{
-    int i = checked ? 1 : 0;
-    if (m_multiTip)
-        owner.SetToolTipText(m_tips[i]);
-    if (m_multiText)
-        owner.SetWindowText(m_texts[i]);
-    if (m_multiColor && m_colors[i].isValid())
-        owner.SetTextColor(m_colors[i]);
+    return [this](const std::string& text) { return TrText(text); };
 }
 
 VyCheckButton::VyCheckButton(QWidget* parent)
@@ -68,7 +26,7 @@ bool VyCheckButton::OnAttribute(const std::string& name, const std::string& valu
         m_autoCheck = ParseInt(value) != 0;
         return true;
     }
-    if (m_looks.OnAttribute(*this, name, value, TrText(value)))
+    if (m_looks.OnAttribute(*this, name, value, Translator()))
         return true;
     return SCheckBox::OnAttribute(name, value, loading);
 }
@@ -76,7 +34,7 @@ bool VyCheckButton::OnAttribute(const std::string& name, const std::string& valu
 void VyCheckButton::OnStateChanged(bool oldChecked, bool newChecked)
 {
     SCheckBox::OnStateChanged(oldChecked, newChecked);
-    m_looks.Apply(*this, newChecked);
+    m_looks.Apply(*this, newChecked, Translator());
 }
 
 void VyCheckButton::OnClick()
@@ -111,6 +69,11 @@ QSize VyCheckButton::ContentSize() const
     return SWindow::ContentSize();
 }
 
+CStateLooks::Translate VyRadioButton::Translator() const
+{
+    return [this](const std::string& text) { return TrText(text); };
+}
+
 VyRadioButton::VyRadioButton(QWidget* parent)
     : SRadioBox(parent)
 {
@@ -141,7 +104,7 @@ bool VyRadioButton::OnAttribute(const std::string& name, const std::string& valu
             m_textOffset.setY(v);
         return true;
     }
-    if (m_looks.OnAttribute(*this, name, value, TrText(value)))
+    if (m_looks.OnAttribute(*this, name, value, Translator()))
         return true;
     return SRadioBox::OnAttribute(name, value, loading);
 }
@@ -149,7 +112,7 @@ bool VyRadioButton::OnAttribute(const std::string& name, const std::string& valu
 void VyRadioButton::OnStateChanged(bool oldChecked, bool newChecked)
 {
     SRadioBox::OnStateChanged(oldChecked, newChecked);
-    m_looks.Apply(*this, newChecked);
+    m_looks.Apply(*this, newChecked, Translator());
 }
 
 void VyRadioButton::OnClick()

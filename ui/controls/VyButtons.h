@@ -1,27 +1,9 @@
 #pragma once
 
+#include "ui/controls/StateLooks.h"
 #include "ui/toolkit/Button.h"
 
 namespace vy {
-
-// Texts, tips and colours that follow a check state ("multitext" with
-// "text1"/"text2", "multitip" with "tip1"/"tip2", "multicolor" with
-// "colortext1"/"colortext2"). A flag is on for any value but "0".
-class CStateLooks {
-public:
-    // True when the attribute was one of these.
-    bool OnAttribute(SWindow& owner, const std::string& name, const std::string& value, const std::string& translated);
-    // Applies the looks of a state to the control.
-    void Apply(SWindow& owner, bool checked) const;
-
-private:
-    bool m_multiTip = false;
-    bool m_multiText = false;
-    bool m_multiColor = false;
-    std::string m_tips[2];
-    std::string m_texts[2];
-    QColor m_colors[2];
-};
 
 // A check button drawn entirely by one skin; "autoCheck" lets a click toggle
 // it, otherwise the page decides.
@@ -39,6 +21,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void DrawContent(QPainter& painter) override;
     QSize ContentSize() const override;
+    CStateLooks::Translate Translator() const;
 
     bool m_autoCheck = false;
     CStateLooks m_looks;
@@ -61,6 +44,8 @@ protected:
     QSize ContentSize() const override;
 
 private:
+    CStateLooks::Translate Translator() const;
+
     bool m_autoCheck = false;
     CStateLooks m_looks;
     std::shared_ptr<ISkin> m_iconSkin;

@@ -5,6 +5,7 @@
 #include "ui/toolkit/AttrParse.h"
 #include "ui/toolkit/UiApp.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -25,7 +26,9 @@ void VyEqGrid::OnPaint(QPainter& painter)
     DrawBackground(painter);
     if (!m_eq)
         return;
-    eq::Grid grid = eq::ComputeGrid(m_eq->Layout(), rect());
+    const QFontMetrics metrics(font());
+    eq::Grid grid = eq::ComputeGrid(m_eq->Layout(), rect(),
+        [&metrics](const std::string& label) { return metrics.horizontalAdvance(QString::fromStdString(label)) + 2; });
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(m_colorText, 1));
     painter.setFont(font());

@@ -92,10 +92,10 @@ QRect VySlider::GetPartRect(Part part) const
         if (m_vertical) {
             r.adjust(m_selectPosDeflate, 0, -m_selectPosDeflate, m_thumbInRailX);
         } else if (m_selectPosDeflate > 0) {
-            int across = railAcross > 0 ? railAcross : r.height();
-            int top = client.top() + (client.height() - across) / 2;
-            r.setTop(top + m_selectPosDeflate);
-            r.setBottom(top + across - 1 - m_selectPosDeflate);
+            // The deflate replaces the centring inset: it is measured from
+            // the client's edges, not from the already centred rail.
+            r.setTop(client.top() + m_selectPosDeflate);
+            r.setBottom(client.bottom() - m_selectPosDeflate);
         }
     }
     return r;
@@ -315,8 +315,10 @@ QRect VySlider3::GetPartRect(Part part) const
 {
     QRect client = ClientRect();
     QSize thumb = ThumbSize(); // along, across
-    int startInset = m_vertical ? m_shadowTop : m_shadowLeft;
-    int endInset = m_vertical ? m_shadowBottom : m_shadowRight;
+    // Along the rail from its minimum end: a vertical slider grows upwards,
+    // so its bottom inset comes first.
+    int startInset = m_vertical ? m_shadowBottom : m_shadowLeft;
+    int endInset = m_vertical ? m_shadowTop : m_shadowRight;
     int clientLength = m_vertical ? client.height() : client.width();
     int clientStart = m_vertical ? client.top() : client.left();
     int railStart = clientStart + startInset;

@@ -4,8 +4,9 @@
 #include "base/Utf.h"
 
 #include <cctype>
-#include <cerrno>
-#include <cstdlib>
+#include <charconv>
+#include <limits>
+#include <system_error>
 
 namespace vy {
 namespace {
@@ -69,15 +70,29 @@ int ParseInt(std::string_view text, int fallback)
 
 std::optional<double> ParseReal(std::string_view text)
 {
-    std::string copy(Trim(text));
-    if (copy.empty())
+    // Layout files write "-0.5" whatever the user's locale: never strtod,
+    // which reads "-0" under a comma-decimal locale.
+    text = Trim(text);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty() || text.front() == '-' || text.front() == '+')
         return std::nullopt;
-    char* end = nullptr;
-    errno = 0;
-    double v = std::strtod(copy.c_str(), &end);
-    if (end == copy.c_str())
+    double v = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::general);
+    if (end == text.data())
         return std::nullopt;
-    return v;
+    if (error == std::errc::result_out_of_range) {
+        // Too large saturates, like the integer parsers; too small is 0.
+        const std::string_view number(text.data(), static_cast<size_t>(end - text.data()));
+        v = number.find_first_of("eE") != std::string_view::npos
+                && number.find('-', number.find_first_of("eE")) != std::string_view::npos
+            ? 0.0
+            : std::numeric_limits<double>::max();
+    }
+    return negative ? -v : v;
 }
 
 bool ParseBool(std::string_view text)

@@ -20,6 +20,8 @@ namespace vy {
 // at all gives nullopt.
 std::optional<long long> ParseInteger(std::string_view text);
 int ParseInt(std::string_view text, int fallback = 0);
+// A decimal number with "." as its point in every locale, optional sign and
+// surrounding blanks; junk after it is ignored, no digits gives nullopt.
 std::optional<double> ParseReal(std::string_view text);
 // "0", "false", "no" and an empty text are false; anything else is true.
 bool ParseBool(std::string_view text);

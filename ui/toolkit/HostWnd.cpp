@@ -2,6 +2,7 @@
 
 #include "base/Log.h"
 #include "base/Utf.h"
+#include "model/XmlRead.h"
 #include "ui/toolkit/AttrParse.h"
 #include "ui/toolkit/UiApp.h"
 
@@ -13,25 +14,6 @@
 #include <algorithm>
 
 namespace vy {
-namespace {
-
-pugi::xml_attribute AttributeNoCase(const pugi::xml_node& node, std::string_view name)
-{
-    for (pugi::xml_attribute a : node.attributes())
-        if (EqualsNoCase(a.name(), name))
-            return a;
-    return {};
-}
-
-pugi::xml_node ChildNoCase(const pugi::xml_node& node, std::string_view name)
-{
-    for (pugi::xml_node c : node.children())
-        if (c.type() == pugi::node_element && EqualsNoCase(c.name(), name))
-            return c;
-    return {};
-}
-
-} // namespace
 
 SHostWnd::SHostWnd(std::string layoutName, QWidget* owner)
     : SWindow(nullptr)
@@ -66,10 +48,10 @@ bool SHostWnd::CreateFromXml(const pugi::xml_node& root)
     if (!root || m_created)
         return false;
     // The translation context first: every text below is translated in it.
-    m_trContext = AttributeNoCase(root, "trCtx").as_string();
+    m_trContext = xml::FindAttribute(root, "trCtx").as_string();
     for (pugi::xml_attribute a : root.attributes())
         SetAttribute(a.name(), a.value(), true);
-    pugi::xml_node content = ChildNoCase(root, "root");
+    pugi::xml_node content = xml::FindChild(root, "root");
     if (content)
         InitFromXml(content);
     else

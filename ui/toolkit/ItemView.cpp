@@ -1,22 +1,12 @@
 #include "ui/toolkit/ItemView.h"
 
 #include "base/Utf.h"
+#include "model/XmlRead.h"
 #include "ui/toolkit/AttrParse.h"
 
 #include <QPainter>
 
 namespace vy {
-namespace {
-
-pugi::xml_node ChildNoCase(const pugi::xml_node& node, std::string_view name)
-{
-    for (pugi::xml_node c : node.children())
-        if (c.type() == pugi::node_element && EqualsNoCase(c.name(), name))
-            return c;
-    return {};
-}
-
-} // namespace
 
 SItemView::SItemView(QWidget* parent)
     : SScrollView(parent)
@@ -46,7 +36,7 @@ SWindow* SItemView::RowOf(const SWindow* control) const
 void SItemView::OnInitFinished(const pugi::xml_node& node)
 {
     SScrollView::OnInitFinished(node);
-    pugi::xml_node templ = ChildNoCase(node, "template");
+    pugi::xml_node templ = xml::FindChild(node, "template");
     if (templ) {
         m_template.reset();
         m_template.append_copy(templ);
@@ -128,7 +118,7 @@ void SListView::OnDataSetChanged()
 void SMCListView::OnInitFinished(const pugi::xml_node& node)
 {
     SListView::OnInitFinished(node);
-    pugi::xml_node header = ChildNoCase(node, "header");
+    pugi::xml_node header = xml::FindChild(node, "header");
     if (!header)
         return;
     m_headerHeight = 30;

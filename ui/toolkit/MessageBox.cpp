@@ -4,6 +4,8 @@
 
 #include <pugixml.hpp>
 
+#include <vector>
+
 namespace vy {
 namespace {
 
@@ -25,6 +27,19 @@ constexpr const char* kBuiltInTemplate = R"(
     </window>
   </root>
 </SOUI>)";
+
+// Every control below `root` with the id, in tree order.
+std::vector<SWindow*> ButtonsWithId(const SWindow& root, int id)
+{
+    std::vector<SWindow*> found;
+    for (SWindow* child : root.ChildWindows()) {
+        if (child->GetID() == id)
+            found.push_back(child);
+        std::vector<SWindow*> below = ButtonsWithId(*child, id);
+        found.insert(found.end(), below.begin(), below.end());
+    }
+    return found;
+}
 
 } // namespace
 
@@ -60,10 +75,11 @@ bool SMessageBoxImpl::OnInitDialog()
     }
     unsigned buttons = m_type & MB_TYPEMASK;
     auto show = [this](int id, bool visible) {
-        // A caption's close button may carry IDCANCEL too: it stays.
-        SWindow* b = FindChildByID(id);
-        if (b && b->GetName() != "btn_close")
-            b->SetVisible(visible);
+        // Every button of that role; a caption's close button may carry
+        // IDCANCEL too, and it stays.
+        for (SWindow* b : ButtonsWithId(*this, id))
+            if (b->GetName() != "btn_close")
+                b->SetVisible(visible);
     };
     bool yesNo = buttons == MB_YESNO || buttons == MB_YESNOCANCEL;
     show(IDOK, !yesNo);
@@ -71,7 +87,13 @@ bool SMessageBoxImpl::OnInitDialog()
     show(IDNO, yesNo);
     show(IDCANCEL, buttons == MB_OKCANCEL || buttons == MB_YESNOCANCEL);
     RequestRelayout();
-    resize(sizeHint().expandedTo(size()));
+    // The text decides the height: a box of fixed size grows with it too.
+    const QSize wanted = sizeHint().expandedTo(size());
+    if (minimumSize() == maximumSize())
+        setFixedSize(wanted);
+    else
+        resize(wanted);
+    RequestRelayout();
     return true;
 }
 

@@ -2,6 +2,9 @@
 
 #include "ui/toolkit/Window.h"
 
+// The classes that used to live here, for code that includes this file.
+#include "ui/toolkit/Progress.h"
+
 namespace vy {
 
 // A slider bar with the value interface (range, value) and the slider
@@ -58,37 +61,6 @@ protected:
     QColor m_colorRail { 0x50, 0x50, 0x50 };
     QColor m_colorPos { 0x64, 0xE7, 0xDD };
     QColor m_colorThumb { 0xFF, 0xFF, 0xFF };
-};
-
-// A progress bar: "bkgndSkin" over the whole bar, "posSkin" over the part up
-// to the value; value interface as the slider bar.
-class SProgress : public SWindow {
-    Q_OBJECT
-    VY_WIDGET_CLASS(SProgress, SWindow, "progress")
-public:
-    explicit SProgress(QWidget* parent = nullptr);
-
-    void SetRange(int minValue, int maxValue);
-    int GetMin() const { return m_min; }
-    int GetMax() const { return m_max; }
-    virtual void SetValue(int value);
-    int GetValue() const { return m_value; }
-    bool IsVertical() const { return m_vertical; }
-    std::shared_ptr<ISkin> BkgndSkin() const { return m_bkgndSkin; }
-    std::shared_ptr<ISkin> PosSkin() const { return m_posSkin; }
-
-protected:
-    bool OnAttribute(const std::string& name, const std::string& value, bool loading) override;
-    void OnPaint(QPainter& painter) override;
-
-    int m_min = 0;
-    int m_max = 100;
-    int m_value = 0;
-    bool m_vertical = false;
-    bool m_showPercent = false;
-    std::shared_ptr<ISkin> m_bkgndSkin;
-    std::shared_ptr<ISkin> m_posSkin;
-    QColor m_colorPos { 0x64, 0xE7, 0xDD };
 };
 
 } // namespace vy

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/toolkit/LayoutParam.h"
 #include "ui/toolkit/UiEvents.h"
 
 #include <QColor>
@@ -141,6 +142,9 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return { 0, 0 }; }
+    // Wrapped text is as tall as its lines at the width it really gets.
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
 
 protected:
     // Attribute names arrive in lower case. Return true when the attribute
@@ -195,23 +199,11 @@ protected:
 
 private:
     // Layout parameters of this control inside its parent.
-    struct PosItem {
-        enum Ref { kStart, kEnd, kCenter, kSize } ref = kStart;
-        int value = 0;
-    };
-    enum SizeSpec { kWrap = -1, kFull = -2 };
-    struct LayoutParam {
-        std::vector<PosItem> pos;
-        int width = kWrap;
-        int height = kWrap;
-        double offsetX = 0;
-        double offsetY = 0;
-        int weight = 0;
-        bool sizeGiven = false;
-    };
+    using PosItem = layout::PosItem;
+    using LayoutParam = layout::LayoutParam;
+    static constexpr int kWrap = layout::kWrap;
+    static constexpr int kFull = layout::kFull;
 
-    static std::vector<PosItem> ParsePos(std::string_view text);
-    static int ParseSizeSpec(std::string_view text);
     QRect ChildRect(const SWindow& child) const;
     void ApplyBoxItem(SWindow* child);
     void ParentLayoutChanged();
