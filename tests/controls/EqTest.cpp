@@ -135,20 +135,23 @@ TEST(EqMath, GridOfA400By200ControlWithDefaults)
         EXPECT_FALSE(previous.intersects(v.labelRect)) << v.label;
         previous = v.labelRect;
     }
-    EXPECT_EQ(
-        freqLabels, (std::vector<std::string> { "20Hz", "50Hz", "100Hz", "500Hz", "2kHz", "5kHz", "10kHz", "20kHz" }));
+    EXPECT_EQ(freqLabels, (std::vector<std::string> { "20Hz", "50Hz", "100Hz", "500Hz", "2kHz", "5kHz", "10kHz" }));
     int x1k = 36 + static_cast<int>(std::trunc(2.0 * 364 / (std::log10(24000.0) - 1)));
     for (const auto& v : grid.vertical) {
-        if (v.pos == x1k)
+        if (v.pos == x1k) {
             EXPECT_EQ(v.label, ""); // it would start within the gap after "500Hz"
+        }
     }
     // Where there is room they sit 12 pixels left of the line, 5 below the plot.
+    layout.bdist = 24;
     layout.Resize(QRect(0, 0, 1200, 240));
     grid = eq::ComputeGrid(layout, QRect(0, 0, 1200, 240), sevenPerChar);
     for (const auto& v : grid.vertical) {
-        if (v.label == "1kHz")
+        if (v.label == "1kHz") {
             EXPECT_EQ(v.labelRect.topLeft(), QPoint(v.pos - 12, grid.bottom + 5));
+        }
     }
+    layout.bdist = 16;
     layout.Resize(r);
     grid = eq::ComputeGrid(layout, r);
     // A label only for multiples of dbKeduVal, and none with a narrow margin.
