@@ -8,6 +8,7 @@
 #include "store/SoundPadStore.h"
 #include "tests/cloud/CloudServiceProcess.h"
 #include "tests/support/PulseServer.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/app/AppHarness.h"
 #include "ui/toolkit/TabCtrl.h"
@@ -29,21 +30,20 @@ int DownloadsOf(const Json::Value& log, const std::string& file)
     return count;
 }
 
-// Points the program's cloud settings at a service for one test, as its
-// start-up does from VYAUDIO_CLOUD_URL or device.cfg.
+// Points the program at a service for one test the way a user does, through
+// VYAUDIO_CLOUD_URL, which its start-up reads; the settings go back after.
 class ScopedCloudUrl {
 public:
     explicit ScopedCloudUrl(const std::string& baseUrl)
         : m_saved(CCloudConfig::Get())
+        , m_env(CCloudConfig::kEnvironmentVariable, baseUrl)
     {
-        CloudSettings settings = m_saved;
-        settings.baseUrl = baseUrl;
-        CCloudConfig::Set(settings);
     }
     ~ScopedCloudUrl() { CCloudConfig::Set(m_saved); }
 
 private:
     CloudSettings m_saved;
+    CScopedEnv m_env;
 };
 
 STabCtrl* OpenSoundTab(CAppHarness& app)
