@@ -65,5 +65,20 @@ TEST(LayoutParam, PositionAndSizeTexts)
     EXPECT_EQ(ParseSizeSpec("120"), 120);
 }
 
+TEST(LayoutParam, HugeNumbersArePlacedWithoutOverflow)
+{
+    // A layout asking for sizes near the int limit (found by fuzzing: the
+    // placement's additions overflowed).
+    const QRect client(0, 0, 300, 200);
+    const QRect placed = PlaceChild(Param("20,0,@2147483647,@30"), client, QSize(10, 10));
+    EXPECT_EQ(placed.left(), 20);
+    EXPECT_GT(placed.width(), 300);
+    EXPECT_EQ(placed.height(), 30);
+    const QRect far = PlaceChild(Param("-2147483647,|2147483647"), client, QSize(10, 10));
+    EXPECT_LT(far.left(), 0); // that far before the far edge
+    EXPECT_GT(far.top(), 200);
+    EXPECT_LE(ParseSizeSpec("2147483647"), 1 << 20);
+}
+
 } // namespace
 } // namespace vy::layout

@@ -3,9 +3,23 @@
 #include "base/Utf.h"
 #include "ui/toolkit/AttrParse.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vy::layout {
+
+namespace {
+
+// Coordinates and sizes a layout may ask for. Far beyond any screen, and small
+// enough that placing a control can never overflow an int.
+constexpr int kMaxCoordinate = 1 << 20;
+
+int Bounded(int value)
+{
+    return std::clamp(value, -kMaxCoordinate, kMaxCoordinate);
+}
+
+} // namespace
 
 std::vector<PosItem> ParsePos(std::string_view text)
 {
@@ -32,7 +46,7 @@ std::vector<PosItem> ParsePos(std::string_view text)
             } else if (c == '[' || c == '+') {
                 piece.remove_prefix(1);
             }
-            item.value = ParseInt(piece);
+            item.value = Bounded(ParseInt(piece));
         }
         out.push_back(item);
         if (comma == std::string_view::npos)
@@ -49,7 +63,7 @@ int ParseSizeSpec(std::string_view text)
     if (EqualsNoCase(text, "wrap") || EqualsNoCase(text, "wrap_content") || text == "-1")
         return kWrap;
     int v = ParseInt(text, kWrap);
-    return v < 0 ? kWrap : v;
+    return v < 0 ? kWrap : std::min(v, kMaxCoordinate);
 }
 
 QRect PlaceChild(
