@@ -29,7 +29,8 @@ bool ReadCloudReply(std::string_view text, const char* parseFailureText, Json::V
     }
     std::string message = CloudJsonString(root["message"]);
     if (!EqualsNoCase(message, "ok")) {
-        failureText = message;
+        // A refusal without words would show the user nothing at all.
+        failureText = message.find_first_not_of(" \t\r\n") == std::string::npos ? parseFailureText : message;
         return false;
     }
     const Json::Value& items = root["data"];
