@@ -11,6 +11,7 @@
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/app/AppHarness.h"
+#include "ui/toolkit/Messages.h"
 #include "ui/toolkit/TabCtrl.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +56,14 @@ STabCtrl* OpenSoundTab(CAppHarness& app)
     return dynamic_cast<STabCtrl*>(app.Find("tab_sound"));
 }
 
+CEventHandlerSound* SoundPage(CAppHarness& app)
+{
+    for (const auto& handler : app.MainDlg()->Pages())
+        if (auto* sound = dynamic_cast<CEventHandlerSound*>(handler.get()))
+            return sound;
+    return nullptr;
+}
+
 // Eight categories, but at most maxPageCount (7) cloud tabs.
 TEST(SoundCloudPads, AtMostMaxPageCountTabs)
 {
@@ -93,10 +102,7 @@ TEST(SoundCloudPads, TabsPerCategoryAndPadsDownloadOnce)
     CAppHarness app;
     app.StartEmulator();
     ASSERT_EQ(app.Start(), 0);
-    CEventHandlerSound* page = nullptr;
-    for (const auto& handler : app.MainDlg()->Pages())
-        if (auto* sound = dynamic_cast<CEventHandlerSound*>(handler.get()))
-            page = sound;
+    CEventHandlerSound* page = SoundPage(app);
     ASSERT_NE(page, nullptr);
     STabCtrl* tab = OpenSoundTab(app);
     ASSERT_NE(tab, nullptr);
@@ -129,6 +135,90 @@ TEST(SoundCloudPads, TabsPerCategoryAndPadsDownloadOnce)
     CAppHarness::Pump(200);
     EXPECT_EQ(DownloadsOf(service.RequestLog(), "laugh.mp3"), 1);
     EXPECT_EQ(store.GetDownloadedItems().size(), 1u);
+}
+
+// "Add to favorites" and "send" on a cloud pad not downloaded yet download
+// it first, once, then go on with the downloaded copy.
+TEST(SoundCloudPads, FavoriteAndSendDownloadAnUndownloadedPadFirst)
+{
+    CCloudServiceProcess service(SampleContent());
+    ASSERT_TRUE(service.Running());
+    ScopedCloudUrl url(service.BaseUrl());
+    CAppHarness app;
+    app.StartEmulator();
+    ASSERT_EQ(app.Start(), 0);
+    CEventHandlerSound* page = SoundPage(app);
+    ASSERT_NE(page, nullptr);
+    STabCtrl* tab = OpenSoundTab(app);
+    ASSERT_NE(tab, nullptr);
+    ASSERT_TRUE(CAppHarness::WaitFor([&] { return tab->GetItemCount() == 6; }, 20000)) << tab->GetItemCount();
+    CSoundPadStore& store = app.Client()->GetSoundPadStore();
+    ASSERT_TRUE(store.GetDownloadedItems().empty());
+
+    // Page 0, item 1: 偷笑.
+    const size_t favorites = store.GetFavorites().size();
+    page->SetMenuId(soundpad::kCloudBase + 1);
+    page->OnMenuCommand(soundpad::kCmdAddFavorite);
+    ASSERT_TRUE(CAppHarness::WaitFor([&] { return store.GetFavorites().size() == favorites + 1; }, 20000));
+    ASSERT_EQ(store.GetDownloadedItems().size(), 1u);
+    const SoundItem giggle = store.GetDownloadedItems()[0];
+    EXPECT_EQ(giggle.cloudId, 102);
+    EXPECT_EQ(giggle.kind, kSoundKindFile);
+    EXPECT_EQ(store.GetFavorites().back().Path(), giggle.Path());
+    EXPECT_EQ(store.GetFavorites().back().Name(), "偷笑");
+    EXPECT_EQ(DownloadsOf(service.RequestLog(), "giggle.mp3"), 1);
+    // Asked again, it is there already: no new download, no second favorite.
+    page->OnMenuCommand(soundpad::kCmdAddFavorite);
+    CAppHarness::Pump(200);
+    EXPECT_EQ(store.GetFavorites().size(), favorites + 1);
+    EXPECT_EQ(DownloadsOf(service.RequestLog(), "giggle.mp3"), 1);
+
+    // Page 1, item 0: 掌声, sent to slot 2.
+    app.AnswerMessageBoxes(IDOK);
+    page->SetMenuId(soundpad::kCloudBase + soundpad::kCloudPageStride);
+    page->OnMenuCommand(soundpad::kCmdSendFirst + 1);
+    size_t stored = 0;
+    ASSERT_TRUE(CAppHarness::WaitFor(
+        [&] {
+            stored = app.Emulator()->WithState([](emu::SEmuState& state) {
+                return state.sounds.count(2) ? state.sounds.at(2).data.size() : size_t { 0 };
+            });
+            return stored > 0 && app.Client()->IsBusy() == 0;
+        },
+        60000));
+    ASSERT_EQ(store.GetDownloadedItems().size(), 2u);
+    EXPECT_EQ(store.GetDownloadedItems()[1].cloudId, 201);
+    EXPECT_EQ(DownloadsOf(service.RequestLog(), "applause.mp3"), 1);
+}
+
+// With the service failing, the retry control shows; pressing it once the
+// service works fetches the list again and builds the cloud tabs.
+TEST(SoundCloudPads, RetryFetchesTheListAgain)
+{
+    const std::string categories = "getSpecialEffectCategory";
+    CCloudServiceProcess service(
+        SampleContent(), { "--status", "500", "--fault-only", categories, "--fault-first", "1" });
+    ASSERT_TRUE(service.Running());
+    ScopedCloudUrl url(service.BaseUrl());
+    CAppHarness app;
+    app.StartEmulator();
+    ASSERT_EQ(app.Start(), 0);
+    STabCtrl* tab = OpenSoundTab(app);
+    ASSERT_NE(tab, nullptr);
+    SWindow* retry = app.Find("btn_cloud_sound_retry");
+    ASSERT_NE(retry, nullptr);
+    ASSERT_TRUE(CAppHarness::WaitFor([&] { return retry->IsVisibleSelf(); }, 20000));
+    EXPECT_FALSE(app.Find("ani_fetch_cloud_sound")->IsVisibleSelf());
+    EXPECT_EQ(tab->GetItemCount(), 3);
+    EXPECT_EQ(DownloadsOf(service.RequestLog(), categories), 1);
+    SaveSoundScreenshot(*app.MainDlg(), "app-sound-page-cloud-retry");
+
+    ASSERT_TRUE(app.Click("btn_cloud_sound_retry"));
+    ASSERT_TRUE(CAppHarness::WaitFor([&] { return tab->GetItemCount() == 6; }, 20000)) << tab->GetItemCount();
+    EXPECT_FALSE(retry->IsVisibleSelf());
+    EXPECT_FALSE(app.Find("ani_fetch_cloud_sound")->IsVisibleSelf());
+    EXPECT_EQ(tab->GetItem(3)->Title(), "搞笑");
+    EXPECT_EQ(DownloadsOf(service.RequestLog(), categories), 2);
 }
 
 } // namespace
