@@ -11,6 +11,7 @@
 #include "audio/EventPlaybackMsg.h"
 #include "base/HotkeyText.h"
 #include "base/Log.h"
+#include "base/MessageTarget.h"
 #include "cloud/CloudEvents.h"
 #include "cloud/CloudFileName.h"
 #include "cloud/CloudSoundFileDownloader.h"
@@ -41,6 +42,9 @@ constexpr const char* kTabKey = "tabSound";
 constexpr int kStopThreadMs = 100;
 constexpr int kRenameMaxChars = 7;
 constexpr const char* kSoundUiDef = "uidef:xml_sound";
+// The connection's notice to the main window that the card stopped
+// answering its heartbeat: the card is gone.
+constexpr uintptr_t kNoticeHeartbeatLost = 2;
 
 bool InRange(int id, int first, int last)
 {
@@ -114,10 +118,7 @@ bool CEventHandlerSound::Init(CMainDlg& mainDlg)
             OnCloudListFinished(finish.Success() != 0);
     });
     subscribe(events::kCloudSoundFileReady, [this](const CEventBase& e) { OnCloudFileReady(e); });
-    subscribe(events::kDeviceChanged, [this](const CEventBase&) {
-        m_outputDevice.reset();
-        StopPlaying();
-    });
+    subscribe(events::kDeviceChanged, [this](const CEventBase&) { OnDeviceChanged(); });
 
     if (const IResourceProvider* resources = m_app->GetUiResources(); !resources || !m_templates.Load(*resources))
         VY_LOG("sound pads: the \"ui\" document lacks a pad template");
@@ -217,6 +218,10 @@ bool CEventHandlerSound::OnHostMessage(SHostWnd*, uint32_t msg, uintptr_t wParam
             return true;
         }
         return false;
+    case WMU_APP_NOTIFY:
+        if (wParam == kNoticeHeartbeatLost)
+            OnDeviceChanged();
+        return false; // the other pages and the frame see it too
     case WM_DESTROY:
         Destroy();
         return false; // the window and the other pages see it too
@@ -389,6 +394,14 @@ void CEventHandlerSound::StopPlaying()
     if (IAudioEngine* player = m_engines.Player())
         player->Stop();
     EnterStoppedDisplay();
+}
+
+// The card came, went or changed: its output may be another device now, and
+// a playing pad stops.
+void CEventHandlerSound::OnDeviceChanged()
+{
+    m_outputDevice.reset();
+    StopPlaying();
 }
 
 void CEventHandlerSound::OnPlayStopChecked(bool checked)

@@ -90,6 +90,7 @@ private:
     void OnPlayTimer();
     void StopPlaying();
     void OnPlayStopChecked(bool checked);
+    void OnDeviceChanged();
 
     void BuildFavorites();
     void BuildLocal();

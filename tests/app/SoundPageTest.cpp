@@ -237,7 +237,11 @@ TEST_F(SoundPageTest, FavoriteHotkeysAndTheirMenus)
 
     // A hotkey another favorite, an effect or the one-touch soundtrack holds.
     m_app.Client()->SetOneTouchHotkey(1, kHotkeyAlt << 16 | 0x79);
-    std::vector<uint32_t> taken = { m_store->GetFavoriteHotkey(0), kHotkeyAlt << 16 | 0x79 };
+    const uint32_t effectHotkey = kHotkeyShift << 16 | 0x77; // Shift+F8 on 电音
+    CVYAudioProtocol* workspace = m_app.Client()->GetWorkSpace();
+    ASSERT_NE(workspace, nullptr);
+    ASSERT_TRUE(workspace->SetEffectHotkey(4, effectHotkey));
+    std::vector<uint32_t> taken = { m_store->GetFavoriteHotkey(0), kHotkeyAlt << 16 | 0x79, effectHotkey };
     for (uint32_t hotkey : taken) {
         m_app.ChooseMenuItem(soundpad::kCmdChangeHotkey);
         m_app.AnswerHotkeyDialog(hotkey);
@@ -251,6 +255,36 @@ TEST_F(SoundPageTest, FavoriteHotkeysAndTheirMenus)
     RightClick(Pad(soundpad::kFavoriteBase + 8));
     EXPECT_EQ(m_store->GetFavoriteHotkey(8), 0u);
     EXPECT_EQ(m_page->MenuFor(soundpad::kFavoriteBase + 8), "SMENU::menu_mood_favorites1");
+}
+
+// Losing the card stops a playing pad and shows the stopped display.
+TEST_F(SoundPageTest, LosingTheCardStopsAPlayingPad)
+{
+    // A minute-long sound, so that only the card going away can stop it.
+    CChildProcess make({ SourceDir() + "/scripts/make-test-audio", "--long", m_app.Root() });
+    ASSERT_TRUE(make.Started());
+    const int made = make.Stop(0);
+    ASSERT_TRUE(WIFEXITED(made) && WEXITSTATUS(made) == 0);
+    SoundItem longSound;
+    ASSERT_TRUE(MakeSoundItem(kSoundKindFile, "长音", m_app.Root() + "/long-stereo-44100-60s.mp3", 0, longSound));
+    m_store->SetLastPlayed(longSound);
+    ASSERT_TRUE(m_app.Click("check_sound_playAndstop"));
+    SWindow* check = m_app.Find("check_sound_playAndstop");
+    ASSERT_TRUE(check->IsChecked());
+    ASSERT_NE(m_page->Engines().Player(), nullptr);
+    EXPECT_EQ(m_page->CurrentItem().Path(), longSound.Path());
+    AudioStatus status;
+    ASSERT_TRUE(m_page->Engines().Player()->GetStatus(status));
+    EXPECT_NE(status.running, 0u);
+
+    m_app.StopEmulator();
+    ASSERT_TRUE(m_app.WaitFor([&] { return !check->IsChecked(); }, 20000));
+    ASSERT_NE(m_page->Engines().Player(), nullptr);
+    ASSERT_TRUE(m_page->Engines().Player()->GetStatus(status));
+    EXPECT_EQ(status.running, 0u);
+    EXPECT_EQ(m_app.Find("txt_sound_play_time")->GetWindowText(), "00:00");
+    EXPECT_EQ(dynamic_cast<SProgress*>(m_app.Find("progress_sound_play"))->GetValue(), 0);
+    EXPECT_EQ(m_app.Find("txt_sound_total_time")->GetWindowText(), "01:00");
 }
 
 // "+" adds a local MP3 named through the rename dialog (at most 7
