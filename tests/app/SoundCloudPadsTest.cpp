@@ -7,6 +7,7 @@
 #include "cloud/CloudConfig.h"
 #include "store/SoundPadStore.h"
 #include "tests/cloud/CloudServiceProcess.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/PulseServer.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
@@ -175,6 +176,7 @@ TEST(SoundCloudPads, FavoriteAndSendDownloadAnUndownloadedPadFirst)
 
     // Page 1, item 0: 掌声, sent to slot 2.
     app.AnswerMessageBoxes(IDOK);
+    CLogCapture log;
     page->SetMenuId(soundpad::kCloudBase + soundpad::kCloudPageStride);
     page->OnMenuCommand(soundpad::kCmdSendFirst + 1);
     size_t stored = 0;
@@ -189,6 +191,8 @@ TEST(SoundCloudPads, FavoriteAndSendDownloadAnUndownloadedPadFirst)
     ASSERT_EQ(store.GetDownloadedItems().size(), 2u);
     EXPECT_EQ(store.GetDownloadedItems()[1].cloudId, 201);
     EXPECT_EQ(DownloadsOf(service.RequestLog(), "applause.mp3"), 1);
+    // What went to the card is the downloaded copy.
+    EXPECT_EQ(log.Count("send dialog: " + store.GetDownloadedItems()[1].Path() + " to slot 2"), 1u);
 }
 
 // With the service failing, the retry control shows; pressing it once the
