@@ -23,7 +23,7 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, PortalShortcut& s
 // Makes the types known to QtDBus (idempotent).
 void RegisterPortalShortcutTypes();
 
-// A hotkey value as a trigger of the shortcuts specification: "CTRL+ALT+KP_1";
+// A hotkey value as a shortcut trigger in the portal's text form: "CTRL+ALT+KP_1";
 // empty for a virtual-key code without a keysym.
 std::string PortalTrigger(uint32_t hotkey);
 

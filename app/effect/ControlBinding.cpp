@@ -81,7 +81,7 @@ std::string FormatNumber(const std::string& format, EFormatKind kind, double num
         return {};
     std::string out;
     AppendLiteral(out, format, 0, at);
-    // The spec holds only digits and "." before its letter: a safe printf spec.
+    // Only digits and "." stand before its letter: a safe printf conversion.
     const std::string spec = format.substr(at, end - at);
     char buffer[512];
     int n = 0;
