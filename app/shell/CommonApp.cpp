@@ -291,6 +291,8 @@ bool CCommonApp::OpenDevicePath(const std::string& path)
 {
     if (!m_deviceManager || !m_protocol || path.empty())
         return false;
+    if (CVYAudioApp* host = CVYAudioApp::Instance())
+        return host->OpenDevice(path, m_protocol.get());
     return m_deviceManager->Open(CreateTransport(path), m_protocol.get());
 }
 

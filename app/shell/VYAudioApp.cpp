@@ -138,7 +138,7 @@ int CVYAudioApp::Start(const std::string& commandLine)
     m_client = CreateAppClient(this, *desc, m_uiApp.get());
     m_deviceCfg.SetCurrent(desc);
     if (!path.empty() && m_client) {
-        if (m_deviceManager->Open(CreateTransport(path), m_client->GetProtocol()))
+        if (OpenDevice(path, m_client->GetProtocol()))
             m_client->OnDeviceChanged(0, path);
         else
             VY_LOG("the device at %s cannot be opened; waiting for it to come back", path.c_str());
@@ -218,6 +218,14 @@ ICommDeviceMgmt* CVYAudioApp::GetDeviceManager()
     return m_deviceManager.get();
 }
 
+bool CVYAudioApp::OpenDevice(const std::string& path, ICommProtocol* protocol)
+{
+    if (!m_deviceManager || !protocol || !m_deviceManager->Open(CreateTransport(path), protocol))
+        return false;
+    m_linkedPath = path;
+    return true;
+}
+
 int CVYAudioApp::ConnectDevice(IAppClient* client)
 {
     const DeviceDesc* desc = m_deviceCfg.Current();
@@ -227,7 +235,7 @@ int CVYAudioApp::ConnectDevice(IAppClient* client)
     const int count = EnumDevices(paths, 2, desc->vid, desc->pid);
     if (count <= 0)
         return count;
-    return m_deviceManager->Open(CreateTransport(paths[0]), client->GetProtocol()) ? 1 : 0;
+    return OpenDevice(paths[0], client->GetProtocol()) ? 1 : 0;
 }
 
 void CVYAudioApp::OnDevicePnp(int removed, const std::string& devicePath)
@@ -235,13 +243,17 @@ void CVYAudioApp::OnDevicePnp(int removed, const std::string& devicePath)
     if (!m_deviceManager || !m_client)
         return;
     if (removed) {
-        ICommunicateDevice* device = m_deviceManager->IsOpen() ? m_deviceManager->GetDevice() : nullptr;
-        if (device && SameDevicePath(device->GetDevicePath(), devicePath)) {
-            m_deviceManager->Close();
-            m_client->OnDeviceChanged(removed, devicePath);
-        }
+        // The device the program opened last, even when its link already
+        // ended because the card vanished before this notice came.
+        if (m_linkedPath.empty() || !SameDevicePath(m_linkedPath, devicePath))
+            return;
+        m_linkedPath.clear();
+        m_deviceManager->Close();
+        m_client->OnDeviceChanged(removed, devicePath);
         return;
     }
+    if (m_deviceManager->IsLost())
+        m_deviceManager->Close();
     if (m_deviceManager->IsOpen())
         return;
     uint16_t vid = 0;
@@ -253,7 +265,7 @@ void CVYAudioApp::OnDevicePnp(int removed, const std::string& devicePath)
         return;
     const DeviceDesc& clientDesc = m_client->GetDeviceDesc();
     if (desc->vid == clientDesc.vid && desc->pid == clientDesc.pid) {
-        if (m_deviceManager->Open(CreateTransport(devicePath), m_client->GetProtocol()))
+        if (OpenDevice(devicePath, m_client->GetProtocol()))
             m_client->OnDeviceChanged(0, devicePath);
         return;
     }
@@ -263,7 +275,7 @@ void CVYAudioApp::OnDevicePnp(int removed, const std::string& devicePath)
         return;
     m_deviceCfg.SetCurrent(present);
     m_client->SetDeviceDesc(*present);
-    if (!path2.empty() && m_deviceManager->Open(CreateTransport(path2), m_client->GetProtocol()))
+    if (!path2.empty() && OpenDevice(path2, m_client->GetProtocol()))
         m_client->OnAnotherDevice(0, path2);
 }
 

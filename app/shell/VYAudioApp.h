@@ -14,6 +14,7 @@ class CDeviceManager;
 class CGlobalHotkeysHolder;
 class CMainHideWnd;
 class CSessionWatcher;
+class ICommProtocol;
 class CSingleInstance;
 class CUiApp;
 class IGlobalHotkeys;
@@ -63,6 +64,9 @@ public:
     const std::string& ExeFolder() const { return m_exeFolder; }
     const std::string& UserDataFolder() const { return m_userDataFolder; }
     CDeviceCfg& DeviceCfg() { return m_deviceCfg; }
+    // Opens the device at `path` with the protocol and remembers it, so that
+    // its removal is recognised even after its link has ended.
+    bool OpenDevice(const std::string& path, ICommProtocol* protocol);
     SNotifyCenter* NotifyCenter() { return m_notifyCenter.get(); }
     IGlobalHotkeys* GlobalHotkeys() { return m_hotkeys.get(); }
     CSessionWatcher* SessionWatcher() { return m_sessionWatcher.get(); }
@@ -84,6 +88,7 @@ private:
     std::string m_exeFolder;
     std::string m_userDataFolder;
     CDeviceCfg m_deviceCfg;
+    std::string m_linkedPath; // the device opened last, until its removal
     SysInfo m_sysInfo;
     std::unique_ptr<CDeviceManager> m_deviceManager;
     std::unique_ptr<CUiApp> m_uiApp;

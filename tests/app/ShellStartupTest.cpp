@@ -129,10 +129,12 @@ TEST(ShellStartup, ConnectsWhenTheCardArrivesAndLetsItGo)
     app.Pump(300);
     EXPECT_EQ(second.WithState([](const emu::SEmuState& s) { return s.requests; }), 0u);
 
+    // The card goes: its link ends as soon as the socket closes, and its
+    // removal reaches the pages whichever of the two the program sees first.
     app.StopEmulator("card0");
-    EXPECT_TRUE(app.WaitFor([&] { return !app.IsDeviceOpen(); }));
-    EXPECT_FALSE(app.Client()->GetProtocol()->IsConnected());
     EXPECT_TRUE(app.WaitFor([&] { return deviceChanged == 2; }));
+    EXPECT_FALSE(app.IsDeviceOpen());
+    EXPECT_FALSE(app.Client()->GetProtocol()->IsConnected());
     center->Unsubscribe(token);
 }
 
