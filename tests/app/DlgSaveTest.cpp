@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QTimer>
 
+#include "tests/support/qt/WhenShown.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -19,24 +21,6 @@
 
 namespace vy::test {
 namespace {
-
-// Runs `action` once a visible top-level window of type T is up.
-template <class T> void WhenShown(std::function<void(T*)> action)
-{
-    auto poll = std::make_shared<std::function<void()>>();
-    std::weak_ptr<std::function<void()>> self = poll;
-    *poll = [action, self] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (auto* t = dynamic_cast<T*>(w); t && t->isVisible()) {
-                action(t);
-                return;
-            }
-        }
-        if (auto again = self.lock())
-            QTimer::singleShot(5, [again] { (*again)(); });
-    };
-    QTimer::singleShot(0, [poll] { (*poll)(); });
-}
 
 void Shot(QWidget* w, const char* name)
 {

@@ -14,9 +14,11 @@
 #include "ui/toolkit/SliderBar.h"
 #include "ui/toolkit/UiApp.h"
 
+#include "tests/support/qt/WhenShown.h"
 #include <QApplication>
 #include <QPointer>
 #include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -38,23 +40,6 @@ std::vector<uint8_t> ReadAll(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
-}
-
-// Runs `action` on the first visible top-level window of type T once it
-// shows (a modal loop is running then), polling on the Qt loop.
-template <class T> void WhenShown(std::function<void(T*)> action)
-{
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [action, poll] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (auto* t = dynamic_cast<T*>(w); t && t->isVisible()) {
-                action(t);
-                return;
-            }
-        }
-        QTimer::singleShot(5, [poll] { (*poll)(); });
-    };
-    QTimer::singleShot(0, [poll] { (*poll)(); });
 }
 
 class SendDataDialogTest : public ::testing::Test {
@@ -136,10 +121,9 @@ TEST_F(SendDataDialogTest, SlotHoldsTheConvertedSound)
         WhenShown<CSaveSoundToDeviceProgressDlg>([&](CSaveSoundToDeviceProgressDlg* shown) {
             QPointer<CSaveSoundToDeviceProgressDlg> d(shown);
             auto* bar = d->FindChildByName2<SProgress>("mood_effect");
-            auto sample = std::make_shared<std::function<void()>>();
-            *sample = [bar, d, &positions, &range, sample] {
+            RepeatUntil(2, [bar, d, &positions, &range] {
                 if (!d || !d->isVisible())
-                    return;
+                    return true;
                 range = bar->GetMax();
                 if (positions.empty() || positions.back() != bar->GetValue()) {
                     const bool halfway = bar->GetValue() * 2 >= range;
@@ -147,9 +131,8 @@ TEST_F(SendDataDialogTest, SlotHoldsTheConvertedSound)
                         SaveSoundScreenshot(*d, "send-dialog-mid-transfer");
                     positions.push_back(bar->GetValue());
                 }
-                QTimer::singleShot(2, [sample] { (*sample)(); });
-            };
-            (*sample)();
+                return false;
+            });
         });
         EXPECT_EQ(dialog.Run(), IDOK);
         EXPECT_EQ(dialog.FailureText(), "");
@@ -217,15 +200,13 @@ TEST_F(SendDataDialogTest, CardThatStopsAnsweringEndsTheDialog)
         d->close();
         stillOpenAfterClose = d->isVisible();
         auto* bar = d->FindChildByName2<SProgress>("mood_effect");
-        auto watch = std::make_shared<std::function<void()>>();
-        *watch = [this, bar, watch] {
+        RepeatUntil(2, [this, bar] {
             if (bar->GetValue() > 0) {
                 m_harness.Emulator().SetStopAnswering(true);
-                return;
+                return true;
             }
-            QTimer::singleShot(2, [watch] { (*watch)(); });
-        };
-        (*watch)();
+            return false;
+        });
     });
     WhenShown<SMessageBoxImpl>([this](SMessageBoxImpl* box) {
         m_shownText = box->Text();

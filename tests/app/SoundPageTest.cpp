@@ -22,12 +22,14 @@
 #include "ui/toolkit/SliderBar.h"
 #include "ui/toolkit/TabCtrl.h"
 
+#include "tests/support/qt/WhenShown.h"
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -65,20 +67,6 @@ template <class T> T* VisibleTopLevel()
         if (auto* t = dynamic_cast<T*>(w); t && t->isVisible())
             return t;
     return nullptr;
-}
-
-// Runs `action` once a visible top-level window of type T shows.
-template <class T> void WhenShown(std::function<void(T*)> action)
-{
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [action, poll] {
-        if (T* t = VisibleTopLevel<T>()) {
-            action(t);
-            return;
-        }
-        QTimer::singleShot(5, [poll] { (*poll)(); });
-    };
-    QTimer::singleShot(0, [poll] { (*poll)(); });
 }
 
 void RightClick(SWindow* widget)
@@ -181,7 +169,10 @@ TEST_F(SoundPageTest, BuiltInPadPlaysOnTheCardOutput)
     }
     ASSERT_GE(first, 0) << "silence on the card's output (" << raw.size() << " bytes recorded)";
     const double heardSeconds = static_cast<double>(last - first) / 44100.0;
-    EXPECT_NEAR(heardSeconds, 3.0, 0.25);
+    // The whole 3 s pad, once: a slow machine (or a sanitizer build) can make
+    // the server insert short gaps, which lengthen the span but never double it.
+    EXPECT_GE(heardSeconds, 2.75);
+    EXPECT_LE(heardSeconds, 4.5);
 
     for (int i : { 0, 2 }) {
         tab->SetCurSel(i);

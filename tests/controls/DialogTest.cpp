@@ -2,6 +2,7 @@
 #include "base/HotkeyText.h"
 #include "tests/controls/ControlsFixture.h"
 #include "tests/support/FakeUiLoop.h"
+#include "tests/support/qt/WhenShown.h"
 #include "ui/controls/HotKeyCtrl.h"
 #include "ui/controls/InputDialogs.h"
 #include "ui/controls/KeyMapping.h"
@@ -43,26 +44,6 @@ TEST(InputChecks, RefusalsAndTrimming)
             EXPECT_EQ(result, c.result) << c.text;
         }
     }
-}
-
-// Runs `action` once a visible top-level window of type T is up.
-template <class T> void WhenShown(std::function<void(T*)> action)
-{
-    // The pending timer holds the poll; the poll holds only a weak link to
-    // itself, so nothing is left once the window was found.
-    auto poll = std::make_shared<std::function<void()>>();
-    std::weak_ptr<std::function<void()>> self = poll;
-    *poll = [action, self] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (auto* t = dynamic_cast<T*>(w); t && t->isVisible()) {
-                action(t);
-                return;
-            }
-        }
-        if (auto again = self.lock())
-            QTimer::singleShot(5, [again] { (*again)(); });
-    };
-    QTimer::singleShot(0, [poll] { (*poll)(); });
 }
 
 TEST_F(ControlsTest, InputDialogRefusesAndStaysOpenThenAccepts)

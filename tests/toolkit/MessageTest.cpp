@@ -1,3 +1,4 @@
+#include "tests/support/qt/WhenShown.h"
 #include "tests/toolkit/ToolkitFixture.h"
 #include "ui/toolkit/HostDialog.h"
 #include "ui/toolkit/Menu.h"
@@ -160,26 +161,6 @@ TEST_F(ToolkitTest, CloseRequestBecomesWmCloseAndDestroys)
     EXPECT_FALSE(wnd->isVisible());
 }
 
-// Runs `action` once the modal window of type T is up.
-template <class T> void WhenModalShows(std::function<void(T*)> action)
-{
-    // The pending timer holds the poll; the poll holds only a weak link to
-    // itself, so nothing is left once the window was found.
-    auto poll = std::make_shared<std::function<void()>>();
-    std::weak_ptr<std::function<void()>> self = poll;
-    *poll = [action, self] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (auto* t = dynamic_cast<T*>(w); t && t->isVisible()) {
-                action(t);
-                return;
-            }
-        }
-        if (auto again = self.lock())
-            QTimer::singleShot(5, [again] { (*again)(); });
-    };
-    QTimer::singleShot(0, [poll] { (*poll)(); });
-}
-
 TEST_F(ToolkitTest, ModalDialogEndsWithTheButtonsCode)
 {
     struct Case {
@@ -189,11 +170,11 @@ TEST_F(ToolkitTest, ModalDialogEndsWithTheButtonsCode)
     for (const Case& c : cases) {
         SHostDialog dlg("LAYOUT:XML_DLG");
         std::string button = c.button;
-        WhenModalShows<SHostDialog>([button](SHostDialog* d) { Click(d->FindChildByName(button)); });
+        WhenShown<SHostDialog>([button](SHostDialog* d) { Click(d->FindChildByName(button)); });
         EXPECT_EQ(dlg.DoModal(), c.expected) << c.button;
     }
     SHostDialog closed("LAYOUT:XML_DLG");
-    WhenModalShows<SHostDialog>([](SHostDialog* d) { d->close(); });
+    WhenShown<SHostDialog>([](SHostDialog* d) { d->close(); });
     EXPECT_EQ(closed.DoModal(), IDCANCEL);
     SHostDialog missing("LAYOUT:XML_NOT_THERE");
     EXPECT_EQ(missing.DoModal(), -1);
@@ -219,7 +200,7 @@ TEST_F(ToolkitTest, MessageBoxShowsTextAndTitleAndAnswers)
     for (const Case& c : cases) {
         std::string title, text;
         std::vector<int> shown, hidden;
-        WhenModalShows<SMessageBoxImpl>([&](SMessageBoxImpl* box) {
+        WhenShown<SMessageBoxImpl>([&](SMessageBoxImpl* box) {
             title = box->FindChildByName("msgtitle")->GetWindowText();
             text = box->FindChildByName("msgtext")->GetWindowText();
             // The buttons by role: the caption's close button carries
@@ -250,7 +231,7 @@ TEST_F(ToolkitTest, MessageBoxTextIsMeasuredAtItsRealWidth)
                              "否则声卡可能无法再次启动。更新大约需要两分钟，完成后声卡会自动重新连接。";
     QRect textRect, boxRect;
     int needed = 0;
-    WhenModalShows<SMessageBoxImpl>([&](SMessageBoxImpl* box) {
+    WhenShown<SMessageBoxImpl>([&](SMessageBoxImpl* box) {
         SWindow* shown = box->FindChildByName("msgtext");
         textRect = QRect(shown->mapTo(box, QPoint(0, 0)), shown->size());
         boxRect = box->rect();
