@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <memory>
 
 namespace {
 
@@ -44,7 +45,8 @@ public:
     }
 
     bool IsOpen() override { return true; }
-    bool Open(vy::ICommunicateDevice*, vy::ICommProtocol*) override { return true; }
+    bool IsLost() override { return false; }
+    bool Open(std::unique_ptr<vy::ICommunicateDevice>, vy::ICommProtocol*) override { return true; }
     void Close() override { }
     bool SendAndReceive(uint8_t* request, uint8_t* reply, int, int) override
     {
@@ -55,6 +57,8 @@ public:
         reply[vy::kPacketCode] = static_cast<uint8_t>(request[vy::kPacketCode] + 1);
         return true;
     }
+    // Late replies are not part of a replay.
+    int DrainReplies(uint8_t, int, int) override { return 0; }
     bool SendNotReceive(uint8_t*) override { return true; }
     void RecvThreadProc() override { }
     vy::ICommunicateDevice* GetDevice() override { return nullptr; }
