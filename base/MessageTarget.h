@@ -16,6 +16,10 @@ constexpr uint32_t WM_HOTKEY = 0x0312;
 constexpr uint32_t WM_USER = 0x0400;
 constexpr uint32_t WMU_APP_NOTIFY = WM_USER + 101;
 constexpr uint32_t WMU_TRAY_NOTIFY = WM_USER + 1101;
+// The codes WMU_APP_NOTIFY carries in wParam.
+constexpr uintptr_t kAppNotifyHeartbeatLost = 2; // the card stopped answering the heartbeat
+constexpr uintptr_t kAppNotifyShowMainWnd = 5; // a second start asks the first to show itself
+constexpr uintptr_t kAppNotifyDeviceInfoClosed = 7; // the device information dialog closed
 // The end of the desktop session and suspend/resume, delivered by the
 // platform's session watcher.
 constexpr uint32_t WM_QUERYENDSESSION = 0x0011;

@@ -19,7 +19,6 @@ namespace vy {
 
 namespace {
 
-constexpr uintptr_t kShowRequest = 5;
 constexpr int kConnectDeadlineMs = 5000;
 constexpr int kReplyDeadlineMs = 3000;
 
@@ -43,7 +42,7 @@ struct CSingleInstance::Impl {
     void Deliver()
     {
         if (target)
-            target->PostMessage(WMU_APP_NOTIFY, kShowRequest, 0);
+            target->PostMessage(WMU_APP_NOTIFY, kAppNotifyShowMainWnd, 0);
         else
             ++pendingRequests;
     }
@@ -54,7 +53,7 @@ struct CSingleInstance::Impl {
         QObject::connect(peer, &QLocalSocket::readyRead, peer, [this, peer]() {
             while (peer->canReadLine()) {
                 const QByteArray line = peer->readLine().trimmed();
-                if (line == QByteArray::number(static_cast<qulonglong>(kShowRequest))) {
+                if (line == QByteArray::number(static_cast<qulonglong>(kAppNotifyShowMainWnd))) {
                     peer->write("exit\n");
                     peer->flush();
                     Deliver();
@@ -104,7 +103,7 @@ struct CSingleInstance::Impl {
             }
             QThread::msleep(50);
         }
-        socket.write(QByteArray::number(static_cast<qulonglong>(kShowRequest)) + "\n");
+        socket.write(QByteArray::number(static_cast<qulonglong>(kAppNotifyShowMainWnd)) + "\n");
         socket.flush();
         QDeadlineTimer replyDeadline(kReplyDeadlineMs);
         while (!socket.canReadLine() && !replyDeadline.hasExpired()) {

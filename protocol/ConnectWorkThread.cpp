@@ -7,9 +7,6 @@
 
 namespace vy {
 
-// The code of WMU_APP_NOTIFY that says the heartbeat was lost.
-constexpr uintptr_t kNotifyHeartbeatLost = 2;
-
 CConnectWorkThread::CConnectWorkThread(CVYAudioProtocol& owner)
     : CThreadObject("CConnectWorkThread")
     , m_owner(owner)
@@ -78,7 +75,7 @@ int CConnectWorkThread::Run()
     if (lost) {
         VY_LOG("Lost heartbeat: device disconnected");
         m_lossReported = true;
-        m_owner.PostToMainWindow(WMU_APP_NOTIFY, kNotifyHeartbeatLost, 0);
+        m_owner.PostToMainWindow(WMU_APP_NOTIFY, kAppNotifyHeartbeatLost, 0);
     }
     return 0;
 }

@@ -8,12 +8,6 @@
 #include "protocol/WorkspaceEvents.h"
 
 namespace vy {
-namespace {
-
-constexpr uintptr_t kNoticeHeartbeatLost = 2;
-constexpr uintptr_t kNoticePopupClosed = 7;
-
-} // namespace
 
 CEventHandlerEffect::~CEventHandlerEffect()
 {
@@ -70,12 +64,12 @@ bool CEventHandlerEffect::OnHostMessage(SHostWnd* host, uint32_t msg, uintptr_t 
         result = 0;
         return true;
     }
-    if (msg == WMU_APP_NOTIFY && wParam == kNoticeHeartbeatLost) {
+    if (msg == WMU_APP_NOTIFY && wParam == kAppNotifyHeartbeatLost) {
         m_workspace->Disconnect();
         m_page->OnDeviceChanged();
         return false; // the frame may want it too
     }
-    if (msg == WMU_APP_NOTIFY && wParam == kNoticePopupClosed) {
+    if (msg == WMU_APP_NOTIFY && wParam == kAppNotifyDeviceInfoClosed) {
         if (host)
             if (SWindow* cover = host->FindChildByName("main_popup_cover_wnd"))
                 cover->SetVisible(false);

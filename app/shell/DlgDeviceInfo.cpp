@@ -105,7 +105,7 @@ void CDlgDeviceInfo::OnClose()
         return;
     m_closing = true;
     if (m_mainWnd)
-        m_mainWnd->PostMessage(WMU_APP_NOTIFY, 7, 0);
+        m_mainWnd->PostMessage(WMU_APP_NOTIFY, kAppNotifyDeviceInfoClosed, 0);
     hide();
     DestroyWindow();
 }

@@ -70,7 +70,7 @@ intptr_t CMainHideWnd::HandleMessage(uint32_t msg, uintptr_t wParam, intptr_t lP
         OnTrayMouse(lParam);
         return 0;
     }
-    if (msg == WMU_APP_NOTIFY && wParam == 5) {
+    if (msg == WMU_APP_NOTIFY && wParam == kAppNotifyShowMainWnd) {
         VY_LOG("another start of the program: showing the main window");
         ShowMainWindow();
         return 0;

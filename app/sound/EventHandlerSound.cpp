@@ -42,9 +42,6 @@ constexpr const char* kTabKey = "tabSound";
 constexpr int kStopThreadMs = 100;
 constexpr int kRenameMaxChars = 7;
 constexpr const char* kSoundUiDef = "uidef:xml_sound";
-// The connection's notice to the main window that the card stopped
-// answering its heartbeat: the card is gone.
-constexpr uintptr_t kNoticeHeartbeatLost = 2;
 
 bool InRange(int id, int first, int last)
 {
@@ -219,7 +216,7 @@ bool CEventHandlerSound::OnHostMessage(SHostWnd*, uint32_t msg, uintptr_t wParam
         }
         return false;
     case WMU_APP_NOTIFY:
-        if (wParam == kNoticeHeartbeatLost)
+        if (wParam == kAppNotifyHeartbeatLost)
             OnDeviceChanged();
         return false; // the other pages and the frame see it too
     case WM_DESTROY:

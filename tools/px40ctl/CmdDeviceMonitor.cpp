@@ -38,7 +38,7 @@ public:
 protected:
     intptr_t OnMessage(uint32_t msg, uintptr_t wParam, intptr_t) override
     {
-        if (msg == vy::WMU_APP_NOTIFY && wParam == 2) {
+        if (msg == vy::WMU_APP_NOTIFY && wParam == vy::kAppNotifyHeartbeatLost) {
             lost = true;
             m_loop.Quit();
         }
