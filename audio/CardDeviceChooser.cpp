@@ -35,32 +35,6 @@ bool HasModelName(const SoundServerDevice& device, const CardIdentity& card)
             || AudioDeviceNameMatches(device.id, card.modelName));
 }
 
-std::string Property(pa_proplist* properties, const char* key)
-{
-    const char* value = properties ? pa_proplist_gets(properties, key) : nullptr;
-    return value ? value : "";
-}
-
-template <class Info> SoundServerDevice DeviceFrom(const Info* info, bool monitor)
-{
-    SoundServerDevice device;
-    device.id = info->name ? info->name : "";
-    device.description = info->description && *info->description ? info->description : device.id;
-    device.bus = Property(info->proplist, PA_PROP_DEVICE_BUS);
-    device.vendorId = Property(info->proplist, PA_PROP_DEVICE_VENDOR_ID);
-    device.productId = Property(info->proplist, PA_PROP_DEVICE_PRODUCT_ID);
-    device.monitor = monitor;
-    return device;
-}
-
-struct ListState {
-    CPulseConnection* connection;
-    std::vector<SoundServerDevice>* devices;
-    bool outputs = true;
-    std::string defaultName;
-    bool done = false;
-};
-
 CardDeviceChoice ChooseAndLog(bool outputs, const CardIdentity& card)
 {
     std::vector<SoundServerDevice> devices;
@@ -112,51 +86,22 @@ bool ListSoundServerDevices(bool outputs, std::vector<SoundServerDevice>& device
     CPulseLock lock(connection);
     if (!connection.Connect(timeoutMs, error))
         return false;
-
-    ListState state { &connection, &devices, outputs, {}, false };
-    auto onServer = [](pa_context*, const pa_server_info* info, void* userdata) {
-        auto* list = static_cast<ListState*>(userdata);
-        const char* name = !info ? nullptr : list->outputs ? info->default_sink_name : info->default_source_name;
-        list->defaultName = name ? name : "";
-        list->done = true;
-        list->connection->Signal();
-    };
-    if (!connection.Complete(pa_context_get_server_info(connection.Context(), onServer, &state), timeoutMs)) {
-        error = connection.ErrorText("cannot read the sound server's information");
+    std::string defaultName;
+    std::vector<PulseDevice> listed;
+    if (!connection.DefaultDeviceName(outputs, defaultName, timeoutMs, error)
+        || !connection.ListDevices(outputs, listed, timeoutMs, error))
         return false;
+    for (const PulseDevice& found : listed) {
+        SoundServerDevice device;
+        device.id = found.name;
+        device.description = found.description;
+        device.bus = found.bus;
+        device.vendorId = found.vendorId;
+        device.productId = found.productId;
+        device.monitor = found.monitor;
+        device.isDefault = !defaultName.empty() && found.name == defaultName;
+        devices.push_back(std::move(device));
     }
-    state.done = false;
-    pa_operation* operation = nullptr;
-    if (outputs) {
-        auto onSink = [](pa_context*, const pa_sink_info* info, int eol, void* userdata) {
-            auto* list = static_cast<ListState*>(userdata);
-            if (eol != 0 || !info) {
-                list->done = true;
-                list->connection->Signal();
-                return;
-            }
-            list->devices->push_back(DeviceFrom(info, false));
-        };
-        operation = pa_context_get_sink_info_list(connection.Context(), onSink, &state);
-    } else {
-        auto onSource = [](pa_context*, const pa_source_info* info, int eol, void* userdata) {
-            auto* list = static_cast<ListState*>(userdata);
-            if (eol != 0 || !info) {
-                list->done = true;
-                list->connection->Signal();
-                return;
-            }
-            list->devices->push_back(DeviceFrom(info, info->monitor_of_sink != PA_INVALID_INDEX));
-        };
-        operation = pa_context_get_source_info_list(connection.Context(), onSource, &state);
-    }
-    if (!connection.Complete(operation, timeoutMs) || !state.done) {
-        error = connection.ErrorText(outputs ? "cannot list the output devices" : "cannot list the input devices");
-        devices.clear();
-        return false;
-    }
-    for (SoundServerDevice& device : devices)
-        device.isDefault = !state.defaultName.empty() && device.id == state.defaultName;
     return true;
 }
 

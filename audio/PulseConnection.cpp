@@ -19,20 +19,39 @@ void OnTimeout(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* us
     flag->connection->Signal();
 }
 
-AudioDeviceInfo DeviceFrom(const char* name, const char* description, const pa_sample_spec& sampleFormat, bool monitor)
+std::string Property(pa_proplist* properties, const char* key)
+{
+    const char* value = properties ? pa_proplist_gets(properties, key) : nullptr;
+    return value ? value : "";
+}
+
+template <class Info> PulseDevice DeviceFrom(const Info* info, bool monitor)
+{
+    PulseDevice device;
+    device.name = info->name ? info->name : "";
+    device.description = info->description && *info->description ? info->description : device.name;
+    device.sampleFormat = info->sample_spec;
+    device.monitor = monitor;
+    device.bus = Property(info->proplist, PA_PROP_DEVICE_BUS);
+    device.vendorId = Property(info->proplist, PA_PROP_DEVICE_VENDOR_ID);
+    device.productId = Property(info->proplist, PA_PROP_DEVICE_PRODUCT_ID);
+    return device;
+}
+
+AudioDeviceInfo EngineDevice(const PulseDevice& device)
 {
     AudioDeviceInfo info;
-    info.id = name ? name : "";
-    info.name = description && *description ? description : info.id;
-    info.sampleRate = sampleFormat.rate;
-    info.channels = sampleFormat.channels;
-    info.monitor = monitor;
+    info.id = device.name;
+    info.name = device.description;
+    info.sampleRate = device.sampleFormat.rate;
+    info.channels = device.sampleFormat.channels;
+    info.monitor = device.monitor;
     return info;
 }
 
 struct ListState {
     CPulseConnection* connection;
-    std::vector<AudioDeviceInfo>* devices;
+    std::vector<PulseDevice>* devices;
     bool done = false;
 };
 
@@ -219,7 +238,7 @@ std::string CPulseConnection::ErrorText(const std::string& what) const
     return what + ": " + pa_strerror(code);
 }
 
-bool CPulseConnection::ListOutputs(std::vector<AudioDeviceInfo>& devices, int timeoutMs, std::string& error)
+bool CPulseConnection::ListDevices(bool outputs, std::vector<PulseDevice>& devices, int timeoutMs, std::string& error)
 {
     devices.clear();
     if (!IsConnected()) {
@@ -227,74 +246,55 @@ bool CPulseConnection::ListOutputs(std::vector<AudioDeviceInfo>& devices, int ti
         return false;
     }
     ListState state { this, &devices, false };
-    auto onSink = [](pa_context*, const pa_sink_info* info, int eol, void* userdata) {
-        auto* list = static_cast<ListState*>(userdata);
-        if (eol != 0 || !info) {
-            list->done = true;
-            list->connection->Signal();
-            return;
-        }
-        list->devices->push_back(DeviceFrom(info->name, info->description, info->sample_spec, false));
-    };
-    pa_operation* operation = pa_context_get_sink_info_list(m_context, onSink, &state);
+    pa_operation* operation = nullptr;
+    if (outputs) {
+        auto onSink = [](pa_context*, const pa_sink_info* info, int eol, void* userdata) {
+            auto* list = static_cast<ListState*>(userdata);
+            if (eol != 0 || !info) {
+                list->done = true;
+                list->connection->Signal();
+                return;
+            }
+            list->devices->push_back(DeviceFrom(info, false));
+        };
+        operation = pa_context_get_sink_info_list(m_context, onSink, &state);
+    } else {
+        auto onSource = [](pa_context*, const pa_source_info* info, int eol, void* userdata) {
+            auto* list = static_cast<ListState*>(userdata);
+            if (eol != 0 || !info) {
+                list->done = true;
+                list->connection->Signal();
+                return;
+            }
+            list->devices->push_back(DeviceFrom(info, info->monitor_of_sink != PA_INVALID_INDEX));
+        };
+        operation = pa_context_get_source_info_list(m_context, onSource, &state);
+    }
     if (!Complete(operation, timeoutMs) || !state.done) {
-        error = ErrorText("cannot list the output devices");
+        error = ErrorText(outputs ? "cannot list the output devices" : "cannot list the input devices");
         devices.clear();
         return false;
     }
     return true;
 }
 
-bool CPulseConnection::ListInputs(std::vector<AudioDeviceInfo>& devices, int timeoutMs, std::string& error)
+bool CPulseConnection::DefaultDeviceName(bool outputs, std::string& name, int timeoutMs, std::string& error)
 {
-    devices.clear();
-    if (!IsConnected()) {
-        error = "not connected to the sound server";
-        return false;
-    }
-    std::vector<AudioDeviceInfo> all;
-    ListState state { this, &all, false };
-    auto onSource = [](pa_context*, const pa_source_info* info, int eol, void* userdata) {
-        auto* list = static_cast<ListState*>(userdata);
-        if (eol != 0 || !info) {
-            list->done = true;
-            list->connection->Signal();
-            return;
-        }
-        bool monitor = info->monitor_of_sink != PA_INVALID_INDEX;
-        list->devices->push_back(DeviceFrom(info->name, info->description, info->sample_spec, monitor));
-    };
-    pa_operation* operation = pa_context_get_source_info_list(m_context, onSource, &state);
-    if (!Complete(operation, timeoutMs) || !state.done) {
-        error = ErrorText("cannot list the input devices");
-        return false;
-    }
-    // A name match should find a card's real input before the monitor of
-    // its output, whose description usually contains the card's name too.
-    for (bool monitors : { false, true }) {
-        for (const AudioDeviceInfo& device : all) {
-            if (device.monitor == monitors)
-                devices.push_back(device);
-        }
-    }
-    return true;
-}
-
-bool CPulseConnection::DefaultSinkVolume(std::string& sinkName, pa_cvolume& volume, int timeoutMs, std::string& error)
-{
+    name.clear();
     if (!IsConnected()) {
         error = "not connected to the sound server";
         return false;
     }
     struct ServerState {
         CPulseConnection* connection;
-        std::string sink;
+        bool outputs;
+        std::string name;
         bool done = false;
-    } server { this, {}, false };
+    } server { this, outputs, {}, false };
     auto onServer = [](pa_context*, const pa_server_info* info, void* userdata) {
         auto* state = static_cast<ServerState*>(userdata);
-        if (info && info->default_sink_name)
-            state->sink = info->default_sink_name;
+        const char* found = !info ? nullptr : state->outputs ? info->default_sink_name : info->default_source_name;
+        state->name = found ? found : "";
         state->done = true;
         state->connection->Signal();
     };
@@ -302,7 +302,44 @@ bool CPulseConnection::DefaultSinkVolume(std::string& sinkName, pa_cvolume& volu
         error = ErrorText("cannot read the sound server's information");
         return false;
     }
-    if (server.sink.empty()) {
+    name = server.name;
+    return true;
+}
+
+bool CPulseConnection::ListOutputs(std::vector<AudioDeviceInfo>& devices, int timeoutMs, std::string& error)
+{
+    devices.clear();
+    std::vector<PulseDevice> all;
+    if (!ListDevices(true, all, timeoutMs, error))
+        return false;
+    for (const PulseDevice& device : all)
+        devices.push_back(EngineDevice(device));
+    return true;
+}
+
+bool CPulseConnection::ListInputs(std::vector<AudioDeviceInfo>& devices, int timeoutMs, std::string& error)
+{
+    devices.clear();
+    std::vector<PulseDevice> all;
+    if (!ListDevices(false, all, timeoutMs, error))
+        return false;
+    // A name match should find a card's real input before the monitor of
+    // its output, whose description usually contains the card's name too.
+    for (bool monitors : { false, true }) {
+        for (const PulseDevice& device : all) {
+            if (device.monitor == monitors)
+                devices.push_back(EngineDevice(device));
+        }
+    }
+    return true;
+}
+
+bool CPulseConnection::DefaultSinkVolume(std::string& sinkName, pa_cvolume& volume, int timeoutMs, std::string& error)
+{
+    std::string defaultSink;
+    if (!DefaultDeviceName(true, defaultSink, timeoutMs, error))
+        return false;
+    if (defaultSink.empty()) {
         error = "the sound server has no default output";
         return false;
     }
@@ -322,12 +359,12 @@ bool CPulseConnection::DefaultSinkVolume(std::string& sinkName, pa_cvolume& volu
         state->volume = info->volume;
         state->found = true;
     };
-    pa_operation* operation = pa_context_get_sink_info_by_name(m_context, server.sink.c_str(), onSink, &sink);
+    pa_operation* operation = pa_context_get_sink_info_by_name(m_context, defaultSink.c_str(), onSink, &sink);
     if (!Complete(operation, timeoutMs) || !sink.found) {
-        error = "cannot read the volume of the default output " + server.sink;
+        error = "cannot read the volume of the default output " + defaultSink;
         return false;
     }
-    sinkName = server.sink;
+    sinkName = defaultSink;
     volume = sink.volume;
     return true;
 }

@@ -10,6 +10,17 @@
 
 namespace vy {
 
+// An output or input as the sound server lists it.
+struct PulseDevice {
+    std::string name; // the server's own name ("alsa_output.usb-...")
+    std::string description; // what the user sees; the name when the server gives none
+    pa_sample_spec sampleFormat {};
+    bool monitor = false; // an input that captures an output's mix
+    std::string bus; // "device.bus" ("usb"), empty when unknown
+    std::string vendorId; // "device.vendor.id", hexadecimal text
+    std::string productId; // "device.product.id"
+};
+
 // One connection to the sound server on its own thread (libpulse's threaded
 // main loop). Callers take the loop lock (CPulseLock) around every use; the
 // loop's callbacks run with it held.
@@ -44,6 +55,10 @@ public:
     // (the operation is cancelled) or a null operation.
     bool Complete(pa_operation* operation, int timeoutMs);
 
+    // The outputs (or inputs) in the server's order, with their properties.
+    bool ListDevices(bool outputs, std::vector<PulseDevice>& devices, int timeoutMs, std::string& error);
+    // The server's default output (or input); empty when it names none.
+    bool DefaultDeviceName(bool outputs, std::string& name, int timeoutMs, std::string& error);
     bool ListOutputs(std::vector<AudioDeviceInfo>& devices, int timeoutMs, std::string& error);
     // Real inputs first, then monitors.
     bool ListInputs(std::vector<AudioDeviceInfo>& devices, int timeoutMs, std::string& error);
