@@ -19,6 +19,7 @@
 #include "ui/toolkit/MessageBox.h"
 
 #include <QGuiApplication>
+#include <QWindow>
 
 #include <cstdio>
 #include <filesystem>
@@ -329,11 +330,11 @@ void CMainDlg::OnTimer(uint32_t id)
 {
     if (id == kTopmostTimerId) {
         KillTimer(kTopmostTimerId);
-        const bool visible = isVisible();
-        setWindowFlag(Qt::WindowStaysOnTopHint, false);
-        // Changing window flags hides a shown window.
-        if (visible)
-            show();
+        // Only the window system's flag changes: setWindowFlag would hide
+        // and show the window again, which closes a menu the user opened.
+        overrideWindowFlags(windowFlags() & ~Qt::WindowStaysOnTopHint);
+        if (QWindow* window = windowHandle())
+            window->setFlag(Qt::WindowStaysOnTopHint, false);
         return;
     }
     SHostWnd::OnTimer(id);

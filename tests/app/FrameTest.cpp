@@ -15,7 +15,9 @@
 #include "ui/toolkit/UiApp.h"
 
 #include <QApplication>
+#include <QMenu>
 #include <QPointer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -210,6 +212,7 @@ TEST(MainWindow, HotkeySwitchIsStoredAndTopmostEnds)
     EXPECT_TRUE(main->HasTimer(kTopmostTimerId));
     EXPECT_TRUE(app.WaitFor([&] { return !(main->windowFlags() & Qt::WindowStaysOnTopHint); }, 3000));
     EXPECT_TRUE(main->isVisible());
+    EXPECT_FALSE(main->windowHandle()->flags() & Qt::WindowStaysOnTopHint);
 
     SWindow* hotkeySwitch = app.Find("chk_hotkey_switch");
     ASSERT_NE(hotkeySwitch, nullptr);
@@ -254,6 +257,23 @@ TEST(MainWindow, DeviceInformationCommandComposesTheThreeLines)
 
 namespace vy::test {
 namespace {
+
+// The end of the start-up topmost time leaves a menu the user opened open.
+TEST(MainWindow, TopmostEndKeepsAnOpenMenu)
+{
+    CAppHarness app;
+    ASSERT_EQ(app.Start(), 0);
+    CMainDlg* main = app.MainDlg();
+    QMenu menu(main);
+    menu.addAction(QStringLiteral("item"));
+    menu.popup(main->mapToGlobal(QPoint(40, 40)));
+    ASSERT_TRUE(menu.isVisible());
+    main->SendMessage(WM_TIMER, kTopmostTimerId, 0);
+    EXPECT_FALSE(main->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_TRUE(menu.isVisible());
+    menu.close();
+}
 
 TEST(MainWindow, StaysTopmostWhenTheSettingAsks)
 {
