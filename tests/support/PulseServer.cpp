@@ -98,11 +98,13 @@ bool CPulseServer::Start(std::string& error)
         envp.push_back(item.data());
     envp.push_back(nullptr);
 
+    // Without shared memory, as scripts/test-services starts it: a server
+    // under load can abort on its accounting of imported memory blocks.
     // The server runs under a small shell that ends it when our end of a
     // pipe closes: at Stop, or when this process dies without one, so no
     // server outlives its tests. The shell then removes the folder and ends.
     const std::string wrapper
-        = "pulseaudio --daemonize=no --exit-idle-time=-1 --use-pid-file=no --system=no -n -F \"$1\" "
+        = "pulseaudio --daemonize=no --exit-idle-time=-1 --use-pid-file=no --system=no --disable-shm=yes -n -F \"$1\" "
           "</dev/null >\"$2\" 2>&1 3<&- & pid=$!; (read -r _ <&3; kill $pid 2>/dev/null) & wait $pid; "
           "rm -rf \"$3\"";
     std::vector<std::string> args = { "sh", "-c", wrapper, "vy-pulse", script, log, m_dir };
