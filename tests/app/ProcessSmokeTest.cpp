@@ -3,6 +3,7 @@
 // a message naming what is missing.
 #include "tests/platform/XvfbServer.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -12,36 +13,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <sys/wait.h>
 #include <thread>
+#include <vector>
 
 namespace vy::test {
 namespace {
-
-// Sets environment variables for the programs a test starts; restores them.
-class ScopedEnv {
-public:
-    void Set(const std::string& name, const std::string& value)
-    {
-        if (!m_saved.count(name)) {
-            const char* old = std::getenv(name.c_str());
-            m_saved[name] = old ? std::optional<std::string>(old) : std::nullopt;
-        }
-        setenv(name.c_str(), value.c_str(), 1);
-    }
-    ~ScopedEnv()
-    {
-        for (const auto& [name, value] : m_saved) {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
-    }
-
-private:
-    std::map<std::string, std::optional<std::string>> m_saved;
-};
 
 std::string Shell(const std::string& command)
 {
@@ -79,18 +57,23 @@ protected:
     {
         if (xvfb.Display().empty())
             GTEST_SKIP() << "Xvfb is not available";
-        env.Set("DISPLAY", xvfb.Display());
-        env.Set("QT_QPA_PLATFORM", "xcb");
-        env.Set("XDG_DATA_HOME", dir.Path() + "/share");
-        env.Set("XDG_CONFIG_HOME", dir.Path() + "/config");
-        env.Set("XDG_RUNTIME_DIR", dir.Path() + "/run");
-        env.Set("PX40_EMU_DIR", dir.Path() + "/emu");
+        SetEnv("DISPLAY", xvfb.Display());
+        SetEnv("QT_QPA_PLATFORM", "xcb");
+        SetEnv("XDG_DATA_HOME", dir.Path() + "/share");
+        SetEnv("XDG_CONFIG_HOME", dir.Path() + "/config");
+        SetEnv("XDG_RUNTIME_DIR", dir.Path() + "/run");
+        SetEnv("PX40_EMU_DIR", dir.Path() + "/emu");
         std::filesystem::create_directories(dir.Path() + "/run");
         std::filesystem::permissions(dir.Path() + "/run", std::filesystem::perms::owner_all);
     }
     CXvfbServer xvfb;
     CTempDir dir;
-    ScopedEnv env;
+    // For the programs a test starts; restored when the test ends.
+    void SetEnv(const char* name, const std::string& value)
+    {
+        env.push_back(std::make_unique<CScopedEnv>(name, value));
+    }
+    std::vector<std::unique_ptr<CScopedEnv>> env;
 };
 
 TEST_F(ProcessSmokeTest, SecondStartShowsTheFirstWindowAndExitsZero)

@@ -3,11 +3,21 @@
 #include <QDeadlineTimer>
 #include <QThread>
 #include <filesystem>
+#include <fstream>
 #include <xcb/xcb.h>
 
 namespace vy::test {
 
 namespace {
+
+// The X server that holds display n's lock file, or -1.
+pid_t LockHolder(const std::string& n)
+{
+    std::ifstream lock("/tmp/.X" + n + "-lock");
+    long pid = -1;
+    lock >> pid;
+    return lock ? static_cast<pid_t>(pid) : -1;
+}
 
 bool Answers(const std::string& display)
 {
@@ -35,7 +45,9 @@ CXvfbServer::CXvfbServer()
         while (!deadline.hasExpired()) {
             if (server->WaitForExit(0, status))
                 break; // the display was taken after all: try the next
-            if (std::filesystem::exists("/tmp/.X11-unix/X" + n) && Answers(":" + n)) {
+            // Ours only when it holds the lock: another test may have
+            // started a server on the same number a moment earlier.
+            if (LockHolder(n) == server->Pid() && Answers(":" + n)) {
                 m_server = std::move(server);
                 m_display = ":" + n;
                 return;
