@@ -17,6 +17,7 @@
 #include "ui/controls/ControlEvents.h"
 #include "ui/controls/VyEQ.h"
 #include "ui/toolkit/HostWnd.h"
+#include "ui/toolkit/ItemView.h"
 #include "ui/toolkit/MessageBox.h"
 #include "ui/toolkit/TabCtrl.h"
 
@@ -95,6 +96,7 @@ CEffectUIHandler::CEffectUIHandler(CVYAudioProtocol& workspace, SHostWnd& mainWi
 
 CEffectUIHandler::~CEffectUIHandler()
 {
+    DetachLists();
     for (const auto& job : m_cloudFiles)
         if (!job->Stop(CCloudEffectFileDownloader::kStopTimeoutMs))
             VY_LOG("effect page: a cloud effect download did not stop in %d ms",

@@ -21,6 +21,8 @@ class CDownloadEffectListMcAdapter;
 class CEffectTreeViewAdapter;
 class CVYAudioProtocol;
 class EventCommonThreadFinishEvent;
+class SMCListView;
+class STreeView;
 class ITipSink;
 class SHostWnd;
 class VyEQ;
@@ -130,6 +132,7 @@ private:
     // Before a switch to another effect: asks to save unsaved changes.
     void AskToSaveChanges();
     void AttachLists();
+    void DetachLists();
     void MarkLists();
     // Menu commands.
     void CopyToDeviceSlot(int32_t slot);
@@ -155,6 +158,9 @@ private:
     std::function<bool()> m_hotkeySwitchOn;
     std::function<bool(uint32_t)> m_otherHotkeyUsed;
     std::vector<std::unique_ptr<CEffectTreeViewAdapter>> m_trees;
+    // The views showing the adapters, told to let go of them before they go.
+    std::vector<QPointer<STreeView>> m_treeViews;
+    std::vector<QPointer<SMCListView>> m_listViews;
     std::unique_ptr<CCloudEffectListMcAdapter> m_cloudList;
     std::unique_ptr<CDownloadEffectListMcAdapter> m_downloadList;
     std::vector<std::unique_ptr<CCloudEffectFileDownloader>> m_cloudFiles;

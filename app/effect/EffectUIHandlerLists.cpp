@@ -34,13 +34,30 @@ void CEffectUIHandler::AttachLists()
         tree->Build();
         view->SetAdapter(tree.get());
         m_trees.push_back(std::move(tree));
+        m_treeViews.emplace_back(view);
     }
     m_cloudList = std::make_unique<CCloudEffectListMcAdapter>(m_workspace, *this);
-    if (auto* view = m_main.FindChildByName2<SMCListView>("mclist_main_page_cloud_effect"))
+    if (auto* view = m_main.FindChildByName2<SMCListView>("mclist_main_page_cloud_effect")) {
         view->SetAdapter(m_cloudList.get());
+        m_listViews.emplace_back(view);
+    }
     m_downloadList = std::make_unique<CDownloadEffectListMcAdapter>(m_workspace, *this);
-    if (auto* view = m_main.FindChildByName2<SMCListView>("mclist_main_page_download_effect"))
+    if (auto* view = m_main.FindChildByName2<SMCListView>("mclist_main_page_download_effect")) {
         view->SetAdapter(m_downloadList.get());
+        m_listViews.emplace_back(view);
+    }
+}
+
+void CEffectUIHandler::DetachLists()
+{
+    for (const QPointer<STreeView>& view : m_treeViews)
+        if (view)
+            view->SetAdapter(nullptr);
+    for (const QPointer<SMCListView>& view : m_listViews)
+        if (view)
+            view->SetAdapter(nullptr);
+    m_treeViews.clear();
+    m_listViews.clear();
 }
 
 void CEffectUIHandler::MarkLists()

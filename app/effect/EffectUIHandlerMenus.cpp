@@ -72,7 +72,8 @@ void CEffectUIHandler::OnMenuCommand(int id)
         SendMenuFile(static_cast<uint16_t>(id - 95));
         return;
     case kSetHotkey:
-        ShowMessage(SetHotkey(m_menuEffect));
+        if (const int result = SetHotkey(m_menuEffect); result != 0)
+            ShowMessage(result);
         return;
     case kClearHotkey:
         ClearHotkey(m_menuEffect);

@@ -1,5 +1,7 @@
 // The effect page inside the running program, against an emulated card.
+#include "app/effect/DlgSaveEffect.h"
 #include "tests/app/EffectFixture.h"
+#include "tests/support/qt/WhenShown.h"
 #include "ui/controls/VyEQ.h"
 #include "ui/toolkit/Messages.h"
 
@@ -129,6 +131,60 @@ TEST_F(EffectPageTest, LosingTheCardShowsTheCoversAndANewOneHidesThem)
     Shot("effect_page_disconnected");
     m_app.StartEmulator();
     ASSERT_TRUE(m_app.WaitFor([&] { return !Visible("forbid_device_conn_status"); }, 20000));
+}
+
+// Leaving an effect whose values were changed asks to save them first: No
+// switches at once, Yes opens the save dialog and then switches.
+TEST_F(EffectPageTest, UnsavedChangesAreOfferedForSavingBeforeASwitch)
+{
+    ASSERT_TRUE(m_app.ClickWidget(m_app.FindById(6001))); // 唱歌
+    ASSERT_TRUE(m_app.WaitFor([&] { return Items().count(0) != 0; }));
+    m_app.AnswerMessageBoxes(IDNO);
+    // Unchanged: no question.
+    ASSERT_TRUE(m_app.ClickWidget(m_app.FindById(6002)));
+    EXPECT_EQ(m_app.MessageBoxCount(), 0);
+    ASSERT_TRUE(m_app.WaitFor([&] { return Items()[0] == 2; }));
+
+    MoveSlider(8003, 40);
+    ASSERT_TRUE(m_app.ClickWidget(m_app.FindById(6001)));
+    EXPECT_EQ(m_app.MessageBoxCount(), 1);
+    EXPECT_EQ(m_app.LastMessageText(), "当前音效参数已改变，是否保存？");
+    EXPECT_EQ(m_app.LastMessageCaption(), "提示");
+    EXPECT_TRUE(m_app.FindById(6001)->IsChecked());
+    ASSERT_TRUE(m_app.WaitFor([&] { return Items()[0] == 1; }));
+
+    MoveSlider(8003, 55);
+    m_app.AnswerMessageBoxes(IDYES);
+    bool saveDialog = false;
+    WhenShown<CDlgSaveEffect>([&](CDlgSaveEffect* dialog) {
+        saveDialog = true;
+        dialog->FindChildByName("btnCancel")->FireCommand();
+    });
+    ASSERT_TRUE(m_app.ClickWidget(m_app.FindById(6004)));
+    EXPECT_EQ(m_app.MessageBoxCount(), 2);
+    EXPECT_TRUE(saveDialog);
+    EXPECT_TRUE(m_app.FindById(6004)->IsChecked());
+}
+
+// A value moved on the page comes back after a restart. The product adopts
+// the card's state at connection (its rules keep the current effect on the
+// card rather than in data.db), so the card that kept the value hands it back.
+TEST_F(EffectPageTest, AMovedValueComesBackAfterARestart)
+{
+    ASSERT_TRUE(m_app.ClickWidget(m_app.FindById(6001))); // 唱歌 opens the reverb
+    ASSERT_TRUE(m_app.WaitFor([&] { return Items().count(0) != 0; }));
+    MoveSlider(8003, 62);
+    ASSERT_TRUE(m_app.WaitFor([&] { return Items()[5] == 62; }));
+    m_app.Stop();
+    ASSERT_EQ(m_app.Start(), 0);
+    ASSERT_NE(m_app.MainDlg(), nullptr);
+    ASSERT_TRUE(m_app.WaitFor([&] { return Workspace().IsDeviceReady(); }));
+    auto* knob = dynamic_cast<SSliderBar*>(m_app.FindById(8003));
+    ASSERT_NE(knob, nullptr);
+    ASSERT_TRUE(m_app.WaitFor([&] { return knob->GetValue() == 62; }));
+    EXPECT_EQ(Text(8103), "62%");
+    EXPECT_EQ(Workspace().GetValue(5), 62);
+    EXPECT_TRUE(m_app.FindById(6001)->IsChecked());
 }
 
 } // namespace
