@@ -13,6 +13,9 @@
 #include "ui/toolkit/Messages.h"
 #include "ui/toolkit/TabCtrl.h"
 
+#include <QAction>
+#include <QMenu>
+
 namespace vy::test {
 namespace {
 
@@ -187,6 +190,43 @@ TEST_F(EffectMenusTest, ATreeRowsMenuSendsItsEffectFileAsTheChosenNumber)
     EXPECT_EQ(m_card->WithState([](const emu::SEmuState& s) { return s.lastEffectFile.number; }), 2);
     EXPECT_EQ(TipText(), "音效下载成功!");
     EXPECT_EQ(m_app.Find("txt_eff_title")->GetWindowText(), "当前音效：复古电台");
+}
+
+// Every effect menu loads with the commands it stands for (and is kept as
+// an image, with its submenus, when VY_EFFECT_SHOTS names a folder).
+TEST_F(EffectMenusTest, EveryEffectMenuOffersItsCommands)
+{
+    const struct {
+        const char* resource;
+        std::vector<int> commands;
+    } menus[] = {
+        { "SMENU::menu_deviceEffect", { 100, 101 } },
+        { "SMENU::menu_deviceEffect1", { 100 } },
+        { "SMENU::menu_myEffect", { 90, 91, 92, 93, 100, 101, 102, 103 } },
+        { "SMENU::menu_myEffect1", { 90, 91, 92, 93, 100, 102, 103 } },
+        { "smenu:menu_treeview_effect1", { 96, 97 } },
+    };
+    for (const auto& m : menus) {
+        SMenu menu;
+        ASSERT_TRUE(menu.LoadMenu(m.resource)) << m.resource;
+        for (int command : { 90, 91, 92, 93, 94, 95, 96, 97, 98, 99, 100, 101, 102, 103 }) {
+            const bool wanted = std::find(m.commands.begin(), m.commands.end(), command) != m.commands.end();
+            EXPECT_EQ(menu.HasItem(command), wanted) << m.resource << " " << command;
+            if (wanted) {
+                EXPECT_FALSE(menu.ItemText(command).empty()) << m.resource << " " << command;
+            }
+        }
+        const std::string name = std::string(m.resource).substr(std::string(m.resource).rfind(':') + 1);
+        menu.Menu()->ensurePolished();
+        menu.Menu()->adjustSize();
+        ShotOf(menu.Menu(), name.c_str());
+        for (QAction* action : menu.Menu()->actions())
+            if (QMenu* sub = action->menu()) {
+                sub->ensurePolished();
+                sub->adjustSize();
+                ShotOf(sub, (name + "_sub").c_str());
+            }
+    }
 }
 
 } // namespace
