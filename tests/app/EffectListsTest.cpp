@@ -73,6 +73,10 @@ TEST_F(EffectListsTest, ACloudEffectIsDownloadedOnceThenUsedOnTheCard)
     ASSERT_TRUE(m_app.WaitFor([&] { return cloud->RowCount() == 3; }, 20000)) << cloud->RowCount();
     EXPECT_FALSE(Visible("ani_fetch_cloud_eff"));
     EXPECT_FALSE(Visible("wnd_cloud_eff_refresh"));
+    // The other two fetches of the page: the parameter groups and the categories.
+    ASSERT_TRUE(m_app.WaitFor(
+        [&] { return !Handler().CloudParamGroups().empty() && Handler().CloudCategories().size() == 4; }, 20000));
+    EXPECT_EQ(Handler().CloudCategories()[0].name, "男声");
     EXPECT_EQ(CellText(cloud, 0, "txt_name"), "温暖大厅");
     EXPECT_EQ(CellText(cloud, 1, "txt_name"), "Rock & Robot"); // the list job doubles the "&" for labels
     for (int row = 0; row < 3; ++row) {
