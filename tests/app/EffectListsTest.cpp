@@ -207,5 +207,27 @@ TEST_F(EffectListsTest, TheTreeListsTheEffectFilesAndUsesOne)
     EXPECT_EQ(CellText(tree, 2, "btn_use"), "使用");
 }
 
+// A catalogue record without an id needs no download: it offers only "使用",
+// which without a downloaded copy says the effect is not downloaded.
+TEST_F(EffectListsTest, ARecordWithoutAnIdNeverOffersADownload)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    SItemView* cloud = Cloud();
+    ASSERT_TRUE(m_app.WaitFor([&] { return cloud->RowCount() == 3; }, 20000));
+    CloudEffectItem local;
+    local.id = -1;
+    local.name = "本地音效";
+    Page().SetCloudCatalogue({ local });
+    ASSERT_EQ(cloud->RowCount(), 1);
+    EXPECT_FALSE(CellShown(cloud, 0, "btn_download"));
+    EXPECT_TRUE(CellShown(cloud, 0, "btn_use"));
+    EXPECT_FALSE(Page().CloudList()->Download(0));
+    const uint64_t before = EffectFilesCompleted();
+    ASSERT_TRUE(m_app.ClickWidget(Cell(cloud, 0, "btn_use")));
+    EXPECT_EQ(TipText(), "您正在使用未下载的云音效");
+    EXPECT_EQ(CellText(cloud, 0, "btn_use"), "使用");
+    EXPECT_EQ(EffectFilesCompleted(), before);
+}
+
 } // namespace
 } // namespace vy::test
