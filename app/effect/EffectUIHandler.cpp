@@ -1,10 +1,15 @@
 #include "app/effect/EffectUIHandler.h"
 
+#include "app/effect/CloudEffectListMcAdapter.h"
 #include "app/effect/DlgSaveEffect.h"
 #include "app/effect/DlgSavePreset.h"
+#include "app/effect/DownloadEffectListMcAdapter.h"
 #include "app/effect/EffectNames.h"
+#include "app/effect/EffectTreeViewAdapter.h"
+#include "app/effect/EffectUseButton.h"
 #include "app/effect/PresetNames.h"
 #include "base/Log.h"
+#include "cloud/CloudEffectFileDownloader.h"
 #include "model/RuleSet.h"
 #include "model/XmlRead.h"
 #include "protocol/TipSink.h"
@@ -12,6 +17,7 @@
 #include "ui/controls/ControlEvents.h"
 #include "ui/controls/VyEQ.h"
 #include "ui/toolkit/HostWnd.h"
+#include "ui/toolkit/ItemView.h"
 #include "ui/toolkit/MessageBox.h"
 #include "ui/toolkit/TabCtrl.h"
 
@@ -88,12 +94,28 @@ CEffectUIHandler::CEffectUIHandler(CVYAudioProtocol& workspace, SHostWnd& mainWi
 {
 }
 
+CEffectUIHandler::~CEffectUIHandler()
+{
+    DetachLists();
+    for (const auto& job : m_cloudFiles)
+        if (!job->Stop(CCloudEffectFileDownloader::kStopTimeoutMs))
+            VY_LOG("effect page: a cloud effect download did not stop in %d ms",
+                CCloudEffectFileDownloader::kStopTimeoutMs);
+}
+
 void CEffectUIHandler::Setup()
 {
     m_binder.LoadBindings(&m_main);
     LoadButtons();
+    AttachLists();
     LoadEqBands();
     RefreshEffectNames();
+}
+
+void CEffectUIHandler::SetHotkeyChecks(std::function<bool()> switchOn, std::function<bool(uint32_t)> otherHotkeyUsed)
+{
+    m_hotkeySwitchOn = std::move(switchOn);
+    m_otherHotkeyUsed = std::move(otherHotkeyUsed);
 }
 
 void CEffectUIHandler::LoadButtons()
@@ -205,6 +227,13 @@ bool CEffectUIHandler::OnUiEvent(CUiEvent& event)
         if (it != m_buttons.end())
             return OnButton(it->second);
     }
+    if (event.Id() == EventCtxMenu::kId && event.Sender()) {
+        const auto it = m_buttons.find(event.Sender()->GetID());
+        if (it != m_buttons.end() && it->second.btnType == btn::kEffect) {
+            OpenEffectMenu(it->second.k);
+            return true;
+        }
+    }
     if (event.Id() == EventCmd::kId && event.NameFrom() == "btn_setting") {
         // The device information dialog belongs to the main window's menu.
         m_main.PostMessage(WM_COMMAND, 1, 0);
@@ -260,9 +289,7 @@ bool CEffectUIHandler::PickEffect(int32_t g)
 {
     if (g == m_checkedEffect)
         return false;
-    if (m_workspace.Rules().TipSaveOnChange() && m_workspace.IsModified()
-        && SMessageBox(&m_main, "当前音效参数已改变，是否保存？", "提示", MB_YESNO) == IDYES)
-        SaveEffect();
+    AskToSaveChanges();
     bool selected = false;
     if (g < m_workspace.DeviceEffectCount()) {
         selected = m_workspace.SelectDeviceEffect(g);
@@ -283,6 +310,13 @@ bool CEffectUIHandler::PickEffect(int32_t g)
     }
     RefreshPage();
     return selected;
+}
+
+void CEffectUIHandler::AskToSaveChanges()
+{
+    if (m_workspace.Rules().TipSaveOnChange() && m_workspace.IsModified()
+        && SMessageBox(&m_main, "当前音效参数已改变，是否保存？", "提示", MB_YESNO) == IDYES)
+        SaveEffect();
 }
 
 void CEffectUIHandler::SaveEffect()
@@ -312,8 +346,15 @@ void CEffectUIHandler::SavePreset(int32_t group)
 
 void CEffectUIHandler::ShowMessage(int code)
 {
+    const std::string text = MessageText(code);
+    if (!text.empty())
+        Tip(text, code != 0 && code != 2 && code != 12);
+}
+
+void CEffectUIHandler::Tip(const std::string& text, bool error)
+{
     if (m_tips)
-        m_tips->ShowTip(MessageText(code), kTipDurationMs, code != 0 && code != 2 && code != 12);
+        m_tips->ShowTip(text, kTipDurationMs, error);
 }
 
 void CEffectUIHandler::RefreshPage()
@@ -335,7 +376,8 @@ void CEffectUIHandler::RefreshPage()
         if (button.btnType == btn::kEffect && button.control)
             button.control->SetCheck(button.k == global);
     if (SWindow* title = m_main.FindChildByName("txt_eff_title"))
-        title->SetWindowText("当前音效：" + current.Name());
+        title->SetWindowText("当前音效：" + ShownName(current.Name()));
+    MarkLists();
     ApplyRule(current.kind > 5 ? v : (v & 0x0F));
 }
 

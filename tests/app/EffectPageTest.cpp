@@ -1,86 +1,14 @@
 // The effect page inside the running program, against an emulated card.
-#include "app/effect/EffectUIHandler.h"
-#include "app/effect/EventHandlerEffect.h"
-#include "app/shell/CommonApp.h"
-#include "app/shell/MainDlg.h"
-#include "protocol/VYAudioProtocol.h"
-#include "tests/support/app/AppHarness.h"
-#include "ui/controls/ControlEvents.h"
-#include "ui/controls/TipWnd.h"
+#include "app/effect/DlgSaveEffect.h"
+#include "tests/app/EffectFixture.h"
+#include "tests/support/qt/WhenShown.h"
 #include "ui/controls/VyEQ.h"
 #include "ui/toolkit/Messages.h"
-#include "ui/toolkit/SliderBar.h"
-
-#include <QPixmap>
-
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <map>
 
 namespace vy::test {
 namespace {
 
-class EffectPageTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        m_card = &m_app.StartEmulator();
-        ASSERT_EQ(m_app.Start(), 0);
-        ASSERT_NE(m_app.MainDlg(), nullptr);
-        ASSERT_TRUE(m_app.WaitFor([&] { return Workspace().IsDeviceReady(); }));
-        // The connection's own writes are done before a test counts packets.
-        CAppHarness::Pump(300);
-        ClearPackets();
-    }
-
-    CVYAudioProtocol& Workspace() { return *m_app.Client()->GetWorkSpace(); }
-    CEffectUIHandler& Page()
-    {
-        auto* handler = dynamic_cast<CEventHandlerEffect*>(m_app.MainDlg()->Pages().front().get());
-        return *handler->Page();
-    }
-    void ClearPackets()
-    {
-        m_card->WithState([](emu::SEmuState& s) { s.paramPackets.clear(); });
-    }
-    // Items of every 0x94/0x96 packet since the last clear: number -> value.
-    std::map<int, int> Items(uint8_t code = 0x94)
-    {
-        return m_card->WithState([code](const emu::SEmuState& s) {
-            std::map<int, int> items;
-            for (const auto& packet : s.paramPackets)
-                if (packet.code == code)
-                    for (const auto& item : packet.items)
-                        items[item[0]] = (item[1] & 0x1F) << 8 | item[2];
-            return items;
-        });
-    }
-    size_t PacketCount()
-    {
-        return m_card->WithState([](const emu::SEmuState& s) { return s.paramPackets.size(); });
-    }
-    void MoveSlider(int id, int value)
-    {
-        auto* slider = dynamic_cast<SSliderBar*>(m_app.FindById(id));
-        ASSERT_NE(slider, nullptr) << id;
-        slider->SetValue(value);
-        EventSliderPos event(slider, value);
-        slider->FireEvent(event);
-    }
-    std::string Text(int id) { return m_app.FindById(id) ? m_app.FindById(id)->GetWindowText() : "<none>"; }
-    bool Visible(const std::string& name) { return m_app.Find(name) && m_app.Find(name)->isVisible(); }
-    std::string TipText() { return CTipWnd::Current() ? CTipWnd::Current()->TipText() : std::string(); }
-    void Shot(const char* name)
-    {
-        // Screenshots for review when VY_EFFECT_SHOTS names a folder.
-        if (const char* dir = std::getenv("VY_EFFECT_SHOTS"))
-            m_app.MainDlg()->grab().save(QString::fromStdString(std::string(dir) + "/" + name + ".png"));
-    }
-
-    CAppHarness m_app;
-    emu::CEmuServer* m_card = nullptr;
-};
+class EffectPageTest : public CEffectFixture { };
 
 TEST_F(EffectPageTest, ReverbKnobAndEqualiserBandReachTheCardAndTheirLabels)
 {
@@ -203,6 +131,60 @@ TEST_F(EffectPageTest, LosingTheCardShowsTheCoversAndANewOneHidesThem)
     Shot("effect_page_disconnected");
     m_app.StartEmulator();
     ASSERT_TRUE(m_app.WaitFor([&] { return !Visible("forbid_device_conn_status"); }, 20000));
+}
+
+// Leaving an effect whose values were changed asks to save them first: No
+// switches at once, Yes opens the save dialog and then switches.
+TEST_F(EffectPageTest, UnsavedChangesAreOfferedForSavingBeforeASwitch)
+{
+    ASSERT_TRUE(m_app.ClickWidget(m_app.FindById(6001))); // 唱歌
+    ASSERT_TRUE(m_app.WaitFor([&] { return Items().count(0) != 0; }));
+    m_app.AnswerMessageBoxes(IDNO);
+    // Unchanged: no question.
+    ASSERT_TRUE(m_app.ClickWidget(m_app.FindById(6002)));
+    EXPECT_EQ(m_app.MessageBoxCount(), 0);
+    ASSERT_TRUE(m_app.WaitFor([&] { return Items()[0] == 2; }));
+
+    MoveSlider(8003, 40);
+    ASSERT_TRUE(m_app.ClickWidget(m_app.FindById(6001)));
+    EXPECT_EQ(m_app.MessageBoxCount(), 1);
+    EXPECT_EQ(m_app.LastMessageText(), "当前音效参数已改变，是否保存？");
+    EXPECT_EQ(m_app.LastMessageCaption(), "提示");
+    EXPECT_TRUE(m_app.FindById(6001)->IsChecked());
+    ASSERT_TRUE(m_app.WaitFor([&] { return Items()[0] == 1; }));
+
+    MoveSlider(8003, 55);
+    m_app.AnswerMessageBoxes(IDYES);
+    bool saveDialog = false;
+    WhenShown<CDlgSaveEffect>([&](CDlgSaveEffect* dialog) {
+        saveDialog = true;
+        dialog->FindChildByName("btnCancel")->FireCommand();
+    });
+    ASSERT_TRUE(m_app.ClickWidget(m_app.FindById(6004)));
+    EXPECT_EQ(m_app.MessageBoxCount(), 2);
+    EXPECT_TRUE(saveDialog);
+    EXPECT_TRUE(m_app.FindById(6004)->IsChecked());
+}
+
+// A value moved on the page comes back after a restart. The product adopts
+// the card's state at connection (its rules keep the current effect on the
+// card rather than in data.db), so the card that kept the value hands it back.
+TEST_F(EffectPageTest, AMovedValueComesBackAfterARestart)
+{
+    ASSERT_TRUE(m_app.ClickWidget(m_app.FindById(6001))); // 唱歌 opens the reverb
+    ASSERT_TRUE(m_app.WaitFor([&] { return Items().count(0) != 0; }));
+    MoveSlider(8003, 62);
+    ASSERT_TRUE(m_app.WaitFor([&] { return Items()[5] == 62; }));
+    m_app.Stop();
+    ASSERT_EQ(m_app.Start(), 0);
+    ASSERT_NE(m_app.MainDlg(), nullptr);
+    ASSERT_TRUE(m_app.WaitFor([&] { return Workspace().IsDeviceReady(); }));
+    auto* knob = dynamic_cast<SSliderBar*>(m_app.FindById(8003));
+    ASSERT_NE(knob, nullptr);
+    ASSERT_TRUE(m_app.WaitFor([&] { return knob->GetValue() == 62; }));
+    EXPECT_EQ(Text(8103), "62%");
+    EXPECT_EQ(Workspace().GetValue(5), 62);
+    EXPECT_TRUE(m_app.FindById(6001)->IsChecked());
 }
 
 } // namespace

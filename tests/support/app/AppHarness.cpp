@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QPointer>
 #include <QTest>
@@ -260,6 +261,16 @@ void CAppHarness::OnWatch()
             }
         }
     }
+}
+
+bool CAppHarness::RightClick(QWidget* widget)
+{
+    if (!widget)
+        return false;
+    const QPoint middle(widget->width() / 2, widget->height() / 2);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, middle, widget->mapToGlobal(middle));
+    QCoreApplication::sendEvent(widget, &event);
+    return true;
 }
 
 } // namespace vy::test

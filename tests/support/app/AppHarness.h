@@ -1,6 +1,8 @@
 #pragma once
 
+#include "cloud/CloudConfig.h"
 #include "emu/EmuServer.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 
 #include <functional>
@@ -73,6 +75,8 @@ public:
     // A real mouse click in the middle of the named control.
     bool Click(const std::string& name);
     bool ClickWidget(QWidget* widget);
+    // A context-menu request (right click) in the middle of the widget.
+    static bool RightClick(QWidget* widget);
     // Runs the event loop until `condition` holds; false after `timeoutMs`.
     static bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 10000);
     // Lets queued events run for a moment (nothing is asserted on it).
@@ -109,6 +113,24 @@ private:
     std::map<int, bool> m_menuChecks;
     int m_menus = 0;
     std::optional<uint32_t> m_hotkeyAnswer;
+};
+
+// Points the program at a cloud service for one test the way a user does,
+// through VYAUDIO_CLOUD_URL, which its start-up reads; the settings go back after.
+class CScopedCloudUrl {
+public:
+    explicit CScopedCloudUrl(const std::string& baseUrl)
+        : m_saved(CCloudConfig::Get())
+        , m_env(CCloudConfig::kEnvironmentVariable, baseUrl)
+    {
+    }
+    ~CScopedCloudUrl() { CCloudConfig::Set(m_saved); }
+    CScopedCloudUrl(const CScopedCloudUrl&) = delete;
+    CScopedCloudUrl& operator=(const CScopedCloudUrl&) = delete;
+
+private:
+    CloudSettings m_saved;
+    CScopedEnv m_env;
 };
 
 // The build tree's product data (what CProductData finds from a build).
