@@ -8,6 +8,7 @@
 #include "model/FolderResourceProvider.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 
 #include <pugixml.hpp>
 
@@ -27,6 +28,15 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     g_qt = new QApplication(*argc, *argv);
     g_app = new vy::CUiApp;
+    // The font database loads the system's font configuration once, on first
+    // use; done here, before the first input, it is not taken for a leak of
+    // that input. The application goes before the leak check at exit, and
+    // the font database with it.
+    (void)QFontMetrics(QApplication::font()).horizontalAdvance(QStringLiteral("字A"));
+    std::atexit([] {
+        delete g_app;
+        delete g_qt;
+    });
     return 0;
 }
 
