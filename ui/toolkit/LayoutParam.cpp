@@ -109,4 +109,37 @@ QRect PlaceChild(
     return QRect(x, y, w, h);
 }
 
+AttributeResult ApplyAttribute(LayoutParam& p, std::string_view name, std::string_view value)
+{
+    if (name == "pos") {
+        p.pos = ParsePos(value);
+        return AttributeResult::Applied;
+    }
+    if (name == "size") {
+        size_t comma = value.find(',');
+        if (comma == std::string_view::npos)
+            return AttributeResult::Refused;
+        p.width = ParseSizeSpec(value.substr(0, comma));
+        p.height = ParseSizeSpec(value.substr(comma + 1));
+        p.sizeGiven = true;
+        return AttributeResult::Applied;
+    }
+    if (name == "width" || name == "height") {
+        (name == "width" ? p.width : p.height) = ParseSizeSpec(value);
+        p.sizeGiven = true;
+        return AttributeResult::Applied;
+    }
+    if (name == "offset") {
+        size_t comma = value.find(',');
+        p.offsetX = ParseReal(value.substr(0, comma)).value_or(0);
+        p.offsetY = comma == std::string_view::npos ? 0 : ParseReal(value.substr(comma + 1)).value_or(0);
+        return AttributeResult::Applied;
+    }
+    if (name == "weight" || name == "layout_weight") {
+        p.weight = ParseInt(value);
+        return AttributeResult::Applied;
+    }
+    return AttributeResult::NotLayout;
+}
+
 } // namespace vy::layout

@@ -32,6 +32,13 @@ struct LayoutParam {
 };
 
 std::vector<PosItem> ParsePos(std::string_view text);
+
+// What a layout attribute did to the parameters.
+enum class AttributeResult { NotLayout, Applied, Refused };
+// Applies one placement attribute ("pos", "size", "width", "height",
+// "offset", "weight" or "layout_weight"; `name` in lower case) to `p`. A
+// refused value leaves `p` as it was.
+AttributeResult ApplyAttribute(LayoutParam& p, std::string_view name, std::string_view value);
 // "full"/"match_parent"/-2, "wrap"/"wrap_content"/-1, or pixels.
 int ParseSizeSpec(std::string_view text);
 
