@@ -10,10 +10,6 @@ namespace vy::layout {
 
 namespace {
 
-// Coordinates and sizes a layout may ask for. Far beyond any screen, and small
-// enough that placing a control can never overflow an int.
-constexpr int kMaxCoordinate = 1 << 20;
-
 int Bounded(int value)
 {
     return std::clamp(value, -kMaxCoordinate, kMaxCoordinate);
@@ -107,6 +103,11 @@ QRect PlaceChild(
     x += static_cast<int>(std::lround(p.offsetX * w));
     y += static_cast<int>(std::lround(p.offsetY * h));
     return QRect(x, y, w, h);
+}
+
+QMargins BoundedMargins(const QMargins& margins)
+{
+    return { Bounded(margins.left()), Bounded(margins.top()), Bounded(margins.right()), Bounded(margins.bottom()) };
 }
 
 AttributeResult ApplyAttribute(LayoutParam& p, std::string_view name, std::string_view value)

@@ -90,7 +90,7 @@ bool SWindow::OnAttribute(const std::string& name, const std::string& value, boo
             m = QMargins(ParseInt(value), m_padding.top(), ParseInt(value), m_padding.bottom());
         else if (name == "margin-y")
             m = QMargins(m_padding.left(), ParseInt(value), m_padding.right(), ParseInt(value));
-        m_padding = m;
+        m_padding = layout::BoundedMargins(m);
         if (ChildContainer()->m_box)
             ChildContainer()->m_box->setContentsMargins(m_padding);
         layoutChanged();
