@@ -6,7 +6,9 @@
 #include "ui/toolkit/Edit.h"
 #include "ui/toolkit/SliderBar.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QContextMenuEvent>
 
 namespace vy::test {
@@ -114,6 +116,26 @@ TEST_F(ToolkitTest, AttributesDefaultsStylesAndTranslation)
     EXPECT_EQ(made->sizeHint(), QSize(90, 50));
     EXPECT_NE(made->Skin(), nullptr);
     EXPECT_EQ(wnd->FindChildByName("outer")->CreateChildrenFromText("<imgbtn"), nullptr);
+}
+
+// A drop-down list in a dark layout is drawn in the layout's colours, not in
+// the desktop's light button colours.
+TEST_F(ToolkitTest, ComboBoxIsDrawnInTheLayoutsColours)
+{
+    SHostWnd* wnd = Open("LAYOUT:XML_TEST");
+    ASSERT_NE(wnd, nullptr);
+    auto* combo = dynamic_cast<SComboBox*>(wnd->FindChildByName("combo_type"));
+    ASSERT_NE(combo, nullptr);
+    combo->resize(120, 28);
+    EXPECT_TRUE(combo->SetAttribute("colorBkgnd", "#202020"));
+    EXPECT_TRUE(combo->SetAttribute("colorText", "#e0e0e0"));
+    EXPECT_TRUE(combo->SetAttribute("colorItemHover", "#2ecbc6"));
+    EXPECT_FALSE(combo->SetAttribute("colorBorder", "not a colour"));
+    const QImage image = combo->grab().toImage();
+    ASSERT_FALSE(image.isNull());
+    // Left of the text, inside the frame.
+    EXPECT_LT(image.pixelColor(6, image.height() / 2).lightness(), 80);
+    EXPECT_EQ(combo->Combo()->view()->palette().color(QPalette::Highlight), QColor(0x2e, 0xcb, 0xc6));
 }
 
 TEST_F(ToolkitTest, ClickRaisesCommandThatStopsAtTheFirstHandlerThatHandlesIt)

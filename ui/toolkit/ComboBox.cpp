@@ -2,8 +2,11 @@
 
 #include "base/Utf.h"
 #include "ui/toolkit/AttrParse.h"
+#include "ui/toolkit/UiApp.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QPalette>
 
 namespace vy {
 
@@ -91,9 +94,19 @@ bool SComboBox::OnAttribute(const std::string& name, const std::string& value, b
     }
     if (name == "dropdown" || name == "dropheight" || name == "animatetime")
         return true;
+    if (name == "colorborder" || name == "coloritemhover") {
+        auto color = CUiApp::Instance().ResolveColor(value);
+        if (!color)
+            return false;
+        (name == "colorborder" ? m_colorBorder : m_colorItemHover) = *color;
+        UpdatePalette();
+        return true;
+    }
     bool known = SWindow::OnAttribute(name, value, loading);
     if (name == "font")
         m_combo->setFont(font());
+    if (name == "colortext" || name == "colorbkgnd")
+        UpdatePalette();
     return known;
 }
 
@@ -113,6 +126,29 @@ void SComboBox::OnInitFinished(const pugi::xml_node& node)
         SetCurSel(m_initialSel);
         m_silent = false;
     }
+}
+
+// The box and its drop-down list take the layout's colours, so a combo box in
+// a dark page is not drawn in the desktop's light colours.
+void SComboBox::UpdatePalette()
+{
+    QPalette pal = m_combo->palette();
+    if (m_colorText.isValid()) {
+        for (auto role : { QPalette::Text, QPalette::ButtonText, QPalette::WindowText, QPalette::HighlightedText })
+            pal.setColor(role, m_colorText);
+    }
+    if (m_colorBkgnd.isValid()) {
+        for (auto role : { QPalette::Base, QPalette::Button, QPalette::Window, QPalette::AlternateBase })
+            pal.setColor(role, m_colorBkgnd);
+    }
+    if (m_colorBorder.isValid()) {
+        for (auto role : { QPalette::Mid, QPalette::Dark, QPalette::Shadow, QPalette::Light })
+            pal.setColor(role, m_colorBorder);
+    }
+    if (m_colorItemHover.isValid())
+        pal.setColor(QPalette::Highlight, m_colorItemHover);
+    m_combo->setPalette(pal);
+    m_combo->view()->setPalette(pal);
 }
 
 void SComboBox::resizeEvent(QResizeEvent* event)

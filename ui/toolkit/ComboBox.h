@@ -2,13 +2,17 @@
 
 #include "ui/toolkit/Window.h"
 
+#include <QColor>
+
 class QComboBox;
 
 namespace vy {
 
 // A drop-down list. Items come from <items><item text=".." data=".."/></items>
 // or from code. Every change of the selection (the user's or SetCurSel)
-// raises EventCBSelChange with the new index.
+// raises EventCBSelChange with the new index. Colours: "colorText",
+// "colorBkgnd" (the box and its list), "colorBorder", "colorItemHover" (the
+// highlighted item of the list).
 class SComboBox : public SWindow {
     Q_OBJECT
     VY_WIDGET_CLASS(SComboBox, SWindow, "combobox")
@@ -34,7 +38,11 @@ protected:
     void DrawContent(QPainter& painter) override;
 
 private:
+    void UpdatePalette();
+
     QComboBox* m_combo;
+    QColor m_colorBorder;
+    QColor m_colorItemHover;
     bool m_silent = false;
     int m_initialSel = -1;
 };
