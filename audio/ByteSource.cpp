@@ -1,5 +1,6 @@
 #include "audio/ByteSource.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -41,24 +42,37 @@ private:
     uint64_t m_size;
 };
 
+// Bytes in memory, owned (a copy) or borrowed (a view the caller keeps alive).
 class CMemoryBytes : public IByteSource {
 public:
-    CMemoryBytes(const void* bytes, size_t length)
-        : m_bytes(static_cast<const unsigned char*>(bytes), static_cast<const unsigned char*>(bytes) + length)
+    CMemoryBytes(std::vector<unsigned char> owned)
+        : m_owned(std::move(owned))
+        , m_bytes(m_owned.data())
+        , m_length(m_owned.size())
     {
     }
-    uint64_t Size() const override { return m_bytes.size(); }
+    CMemoryBytes(const unsigned char* view, size_t length)
+        : m_bytes(view)
+        , m_length(view ? length : 0)
+    {
+    }
+    CMemoryBytes(const CMemoryBytes&) = delete;
+    CMemoryBytes& operator=(const CMemoryBytes&) = delete;
+
+    uint64_t Size() const override { return m_length; }
     size_t ReadAt(uint64_t offset, void* buffer, size_t length) const override
     {
-        if (offset >= m_bytes.size())
+        if (offset >= m_length)
             return 0;
-        size_t count = std::min<size_t>(length, m_bytes.size() - static_cast<size_t>(offset));
-        std::memcpy(buffer, m_bytes.data() + offset, count);
+        size_t count = std::min<size_t>(length, m_length - static_cast<size_t>(offset));
+        std::memcpy(buffer, m_bytes + offset, count);
         return count;
     }
 
 private:
-    std::vector<unsigned char> m_bytes;
+    std::vector<unsigned char> m_owned;
+    const unsigned char* m_bytes;
+    size_t m_length;
 };
 
 } // namespace
@@ -83,7 +97,13 @@ std::unique_ptr<IByteSource> CopyMemoryBytes(const void* bytes, size_t length)
 {
     if (!bytes)
         length = 0;
-    return std::make_unique<CMemoryBytes>(bytes, length);
+    const auto* begin = static_cast<const unsigned char*>(bytes);
+    return std::make_unique<CMemoryBytes>(std::vector<unsigned char>(begin, begin + length));
+}
+
+std::unique_ptr<IByteSource> ViewMemoryBytes(const void* bytes, size_t length)
+{
+    return std::make_unique<CMemoryBytes>(static_cast<const unsigned char*>(bytes), length);
 }
 
 } // namespace vy

@@ -21,5 +21,7 @@ public:
 // Null with `error` set when the file cannot be opened.
 std::unique_ptr<IByteSource> OpenFileBytes(const std::string& path, std::string& error);
 std::unique_ptr<IByteSource> CopyMemoryBytes(const void* bytes, size_t length);
+// Reads `bytes` in place: they must outlive the source.
+std::unique_ptr<IByteSource> ViewMemoryBytes(const void* bytes, size_t length);
 
 } // namespace vy

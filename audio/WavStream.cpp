@@ -1,6 +1,7 @@
 #include "audio/WavStream.h"
 
 #include "audio/AudioEngine.h"
+#include "audio/WaveHeader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,17 +12,11 @@ namespace {
 
 constexpr uint16_t kTagPcm = 1;
 constexpr uint16_t kTagFloat = 3;
-constexpr uint16_t kTagExtensible = 0xFFFE;
 constexpr size_t kReadFrames = 4096;
 
 uint16_t U16(const unsigned char* p)
 {
     return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-uint32_t U32(const unsigned char* p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16
-        | static_cast<uint32_t>(p[3]) << 24;
 }
 
 int16_t FromFloat(double value)
@@ -44,79 +39,60 @@ std::unique_ptr<CWavStream> CWavStream::Open(std::unique_ptr<IByteSource> bytes,
 
 bool CWavStream::Parse(std::string& error)
 {
-    unsigned char header[12];
-    if (m_bytes->ReadAt(0, header, sizeof header) != sizeof header || std::memcmp(header, "RIFF", 4) != 0
-        || std::memcmp(header + 8, "WAVE", 4) != 0) {
+    CWaveHeader header;
+    switch (header.Parse(*m_bytes, CWaveHeader::Bounds::Truncated)) {
+    case CWaveHeader::Status::Ok:
+        break;
+    case CWaveHeader::Status::NoRiff:
+    case CWaveHeader::Status::NotWave:
         error = "not a WAV file (no RIFF/WAVE header)";
         return false;
+    case CWaveHeader::Status::NoFmt:
+        error = "WAV file has no format chunk";
+        return false;
+    case CWaveHeader::Status::NoData:
+        error = "WAV file has no data chunk";
+        return false;
+    case CWaveHeader::Status::FmtTooShort:
+        error = "WAV format chunk is too short";
+        return false;
     }
-    const uint64_t fileSize = m_bytes->Size();
-    uint64_t offset = 12;
-    bool haveFormat = false;
-    uint16_t tag = 0;
-    uint32_t bits = 0;
-    while (offset + 8 <= fileSize) {
-        unsigned char chunk[8];
-        if (m_bytes->ReadAt(offset, chunk, 8) != 8)
-            break;
-        const uint64_t size = U32(chunk + 4);
-        const uint64_t body = offset + 8;
-        if (std::memcmp(chunk, "fmt ", 4) == 0) {
-            unsigned char format[40] = {};
-            if (size < 16 || m_bytes->ReadAt(body, format, std::min<uint64_t>(size, sizeof format)) < 16) {
-                error = "WAV format chunk is too short";
-                return false;
-            }
-            tag = U16(format);
-            m_fileChannels = U16(format + 2);
-            m_sampleRate = U32(format + 4);
-            m_blockAlign = U16(format + 12);
-            bits = U16(format + 14);
-            if (tag == kTagExtensible) {
-                if (size < 40) {
-                    error = "WAV extensible format chunk is too short";
-                    return false;
-                }
-                tag = U16(format + 24); // the sub-format GUID starts with the plain tag
-            }
-            haveFormat = true;
-        } else if (std::memcmp(chunk, "data", 4) == 0) {
-            if (!haveFormat) {
-                error = "WAV data comes before its format";
-                return false;
-            }
-            m_dataOffset = body;
-            // Files cut off while being written claim more than they hold.
-            uint64_t available = fileSize - body;
-            uint64_t dataSize = size == 0xFFFFFFFFu ? available : std::min(size, available);
-            if (tag != kTagPcm && tag != kTagFloat) {
-                error = "WAV encoding " + std::to_string(tag) + " is not PCM";
-                return false;
-            }
-            if (tag == kTagPcm && bits != 8 && bits != 16 && bits != 24 && bits != 32) {
-                error = "WAV PCM of " + std::to_string(bits) + " bits is not supported";
-                return false;
-            }
-            if (tag == kTagFloat && bits != 32 && bits != 64) {
-                error = "WAV float of " + std::to_string(bits) + " bits is not supported";
-                return false;
-            }
-            if (m_fileChannels == 0 || m_sampleRate == 0 || m_sampleRate > 768000) {
-                error = "WAV format has " + std::to_string(m_fileChannels) + " channels at "
-                    + std::to_string(m_sampleRate) + " Hz";
-                return false;
-            }
-            m_encoding = tag == kTagFloat ? Encoding::Float : Encoding::Integer;
-            m_bytesPerSample = bits / 8;
-            m_blockAlign = std::max(m_blockAlign, m_bytesPerSample * m_fileChannels);
-            m_outChannels = std::min<uint32_t>(m_fileChannels, 2);
-            m_totalFrames = dataSize / m_blockAlign;
-            return true;
+
+    uint16_t tag = header.FormatTag();
+    if (tag == CWaveHeader::kTagExtensible) {
+        if (!header.HasExtensibleFields()) {
+            error = "WAV extensible format chunk is too short";
+            return false;
         }
-        offset = body + size + (size & 1); // chunks are padded to even sizes
+        tag = header.SubFormatTag();
     }
-    error = haveFormat ? "WAV file has no data chunk" : "WAV file has no format chunk";
-    return false;
+    const uint32_t bits = header.BitsPerSample();
+    m_fileChannels = header.Channels();
+    m_sampleRate = header.SamplesPerSec();
+    if (tag != kTagPcm && tag != kTagFloat) {
+        error = "WAV encoding " + std::to_string(tag) + " is not PCM";
+        return false;
+    }
+    if (tag == kTagPcm && bits != 8 && bits != 16 && bits != 24 && bits != 32) {
+        error = "WAV PCM of " + std::to_string(bits) + " bits is not supported";
+        return false;
+    }
+    if (tag == kTagFloat && bits != 32 && bits != 64) {
+        error = "WAV float of " + std::to_string(bits) + " bits is not supported";
+        return false;
+    }
+    if (m_fileChannels == 0 || m_sampleRate == 0 || m_sampleRate > 768000) {
+        error = "WAV format has " + std::to_string(m_fileChannels) + " channels at " + std::to_string(m_sampleRate)
+            + " Hz";
+        return false;
+    }
+    m_encoding = tag == kTagFloat ? Encoding::Float : Encoding::Integer;
+    m_bytesPerSample = bits / 8;
+    m_blockAlign = std::max<uint32_t>(header.BlockAlign(), m_bytesPerSample * m_fileChannels);
+    m_outChannels = std::min<uint32_t>(m_fileChannels, 2);
+    m_dataOffset = header.DataOffset();
+    m_totalFrames = header.DataSize() / m_blockAlign;
+    return true;
 }
 
 uint32_t CWavStream::BitrateKbps() const

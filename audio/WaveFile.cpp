@@ -1,5 +1,6 @@
 #include "audio/WaveFile.h"
 
+#include "audio/WaveHeader.h"
 #include "base/Log.h"
 
 #include <algorithm>
@@ -12,11 +13,6 @@
 
 namespace vy {
 namespace {
-
-uint16_t GetU16(const uint8_t* p)
-{
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
 
 uint32_t GetU32(const uint8_t* p)
 {
@@ -222,56 +218,27 @@ bool CWaveFile::OpenMapped(const std::string& path, WaveFormatEx* format, bool r
     return true;
 }
 
-bool CWaveFile::FindChunk(const char id[4], uint64_t start, uint64_t length, uint64_t& payload, uint32_t& size) const
-{
-    if (length < 8)
-        return false;
-    uint64_t end = start + length;
-    uint64_t p = start;
-    while (p <= end) {
-        if (p + 8 > end)
-            return false;
-        uint32_t chunkSize = GetU32(m_view + p + 4);
-        if (static_cast<uint64_t>(chunkSize) + 8 > length)
-            return false;
-        if (std::memcmp(m_view + p, id, 4) == 0) {
-            if (p + 8 + chunkSize > end)
-                return false;
-            payload = p + 8;
-            size = chunkSize;
-            return true;
-        }
-        // Chunks are padded to an even length.
-        p += 8 + static_cast<uint64_t>(chunkSize) + (chunkSize & 1);
-    }
-    return false;
-}
-
 bool CWaveFile::ParseHeader(uint32_t fileSize, WaveFormatEx* format)
 {
-    uint64_t riffPayload = 0;
-    uint32_t riffSize = 0;
-    if (!FindChunk("RIFF", 0, fileSize, riffPayload, riffSize) || riffSize < 4)
+    CWaveHeader header;
+    switch (header.Parse(*ViewMemoryBytes(m_view, fileSize), CWaveHeader::Bounds::Whole)) {
+    case CWaveHeader::Status::Ok:
+        break;
+    case CWaveHeader::Status::NoRiff:
         return Fail(Error::NoRiff);
-    uint64_t riffStart = riffPayload - 8;
-    if (fileSize < static_cast<uint64_t>(riffSize) + 8)
-        return Fail(Error::NoRiff);
-    if (std::memcmp(m_view + riffPayload, "WAVE", 4) != 0)
+    case CWaveHeader::Status::NotWave:
         return Fail(Error::NotWave);
-
-    uint64_t fmtPayload = 0, dataPayload = 0;
-    uint32_t fmtSize = 0, dataSize = 0;
-    if (!FindChunk("fmt ", riffStart + 12, riffSize - 4, fmtPayload, fmtSize))
+    case CWaveHeader::Status::NoFmt:
         return Fail(Error::NoFmt);
-    if (!FindChunk("data", riffStart + 12, riffSize - 4, dataPayload, dataSize))
+    case CWaveHeader::Status::NoData:
         return Fail(Error::NoData);
-    if (fmtSize < 16)
+    case CWaveHeader::Status::FmtTooShort:
         return Fail(Error::FmtTooShort);
+    }
 
-    const uint8_t* fmt = m_view + fmtPayload;
-    uint16_t tag = GetU16(fmt);
-    uint16_t channels = GetU16(fmt + 2);
-    uint16_t bits = GetU16(fmt + 14);
+    uint16_t tag = header.FormatTag();
+    uint16_t channels = header.Channels();
+    uint16_t bits = header.BitsPerSample();
     if (tag != kWaveFormatPcm)
         return Fail(Error::UnsupportedTag, tag);
     if (channels != 1 && channels != 2)
@@ -282,19 +249,20 @@ bool CWaveFile::ParseHeader(uint32_t fileSize, WaveFormatEx* format)
     // Kept exactly as the file states them, not recomputed.
     m_format.formatTag = kWaveFormatPcm;
     m_format.channels = channels;
-    m_format.samplesPerSec = GetU32(fmt + 4);
-    m_format.avgBytesPerSec = GetU32(fmt + 8);
-    m_format.blockAlign = GetU16(fmt + 12);
+    m_format.samplesPerSec = header.SamplesPerSec();
+    m_format.avgBytesPerSec = header.AvgBytesPerSec();
+    m_format.blockAlign = header.BlockAlign();
     m_format.bitsPerSample = bits;
     m_format.cbSize = 0;
     if (format)
         *format = m_format;
 
-    m_data = m_view + dataPayload;
-    m_dataLength = dataSize;
-    m_headerLength = static_cast<uint32_t>(dataPayload);
-    m_riffOffset = static_cast<uint32_t>(riffStart);
-    m_keptLength = fmtPayload > dataPayload ? fileSize : 0;
+    // The whole header fits the file, which is below 4 GiB.
+    m_data = m_view + header.DataOffset();
+    m_dataLength = static_cast<uint32_t>(header.DataSize());
+    m_headerLength = static_cast<uint32_t>(header.DataOffset());
+    m_riffOffset = static_cast<uint32_t>(header.RiffOffset());
+    m_keptLength = header.FmtOffset() > header.DataOffset() ? fileSize : 0;
     m_open = 1;
     m_headerDirty = false;
     return true;

@@ -95,8 +95,6 @@ private:
     bool Fail(Error error, uint32_t value = 0);
     bool ParseHeader(uint32_t fileSize, WaveFormatEx* format);
     void WriteHeader();
-    // Finds a chunk by id in [start, start + length): its payload offset and size.
-    bool FindChunk(const char id[4], uint64_t start, uint64_t length, uint64_t& payload, uint32_t& size) const;
 
     int m_fd = -1;
     uint8_t* m_view = nullptr;

@@ -21,7 +21,7 @@ void Put32(std::string& out, uint32_t v)
 
 struct WavLayout {
     WavLayout(uint16_t tag_, uint16_t channels_, uint32_t rate_, uint16_t bits_, bool extensible_ = false,
-        std::string before_ = {}, int64_t claimedData_ = -1)
+        std::string before_ = {}, int64_t claimedData_ = -1, bool dataFirst_ = false)
         : tag(tag_)
         , channels(channels_)
         , rate(rate_)
@@ -29,6 +29,7 @@ struct WavLayout {
         , extensible(extensible_)
         , before(std::move(before_))
         , claimedData(claimedData_)
+        , dataFirst(dataFirst_)
     {
     }
     uint16_t tag;
@@ -38,6 +39,7 @@ struct WavLayout {
     bool extensible;
     std::string before; // chunks between "fmt " and "data"
     int64_t claimedData; // the data size written in the header; -1: the real one
+    bool dataFirst; // the samples before the format
 };
 
 std::string Wav(const WavLayout& layout, const std::string& data)
@@ -57,11 +59,14 @@ std::string Wav(const WavLayout& layout, const std::string& data)
         Put16(fmt, layout.tag);
         fmt += std::string("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 14);
     }
-    std::string body = "WAVEfmt ";
-    Put32(body, uint32_t(fmt.size()));
-    body += fmt + layout.before + "data";
-    Put32(body, layout.claimedData < 0 ? uint32_t(data.size()) : uint32_t(layout.claimedData));
-    body += data;
+    std::string fmtChunk = "fmt ";
+    Put32(fmtChunk, uint32_t(fmt.size()));
+    fmtChunk += fmt;
+    std::string dataChunk = "data";
+    Put32(dataChunk, layout.claimedData < 0 ? uint32_t(data.size()) : uint32_t(layout.claimedData));
+    dataChunk += data;
+    std::string body = "WAVE";
+    body += layout.dataFirst ? dataChunk + layout.before + fmtChunk : fmtChunk + layout.before + dataChunk;
     std::string out = "RIFF";
     Put32(out, uint32_t(body.size()));
     return out + body;
@@ -107,6 +112,8 @@ TEST(WavStreamTest, ReadsEachEncodingAsSixteenBits)
         { "three channels keep two", { 1, 3, 8000, 16 },
             std::string("\x01\x00\x02\x00\x03\x00\x04\x00\x05\x00\x06\x00", 12), 2, { 1, 2, 4, 5 } },
         { "list chunk of odd size", { 1, 1, 8000, 16, false, list }, std::string("\x07\x00", 2), 1, { 7 } },
+        { "fmt after the samples", { 1, 1, 8000, 16, false, {}, -1, true }, std::string("\x03\x00\x04\x00", 4), 1,
+            { 3, 4 } },
         { "data longer than the file", { 1, 1, 8000, 16, false, {}, 1000 }, std::string("\x09\x00\x0A\x00\x0B", 5), 1,
             { 9, 10 } },
     };

@@ -13,6 +13,7 @@
 #include "protocol/VYAudioProtocol.h"
 #include "tests/protocol/WorkspaceFixture.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/ProgramRun.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,6 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -30,27 +30,15 @@
 namespace vy::test {
 namespace {
 
-struct SRun {
-    int exitCode = -1;
-    std::string out;
-};
-
-// Runs px40ctl; `out` gets its standard output, and its errors too with `withErrors`.
-SRun Px40ctl(const std::string& arguments, bool withErrors = false)
+SProgramRun Px40ctl(std::vector<std::string> arguments)
 {
-    const std::string command
-        = std::string(VY_BINARY_DIR) + "/tools/px40ctl/px40ctl " + arguments + (withErrors ? " 2>&1" : " 2>/dev/null");
-    SRun run;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return run;
-    char buffer[4096];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        run.out.append(buffer, got);
-    const int status = ::pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    arguments.insert(arguments.begin(), BuiltProgram("tools/px40ctl/px40ctl"));
+    return RunProgram(arguments);
+}
+
+std::string DataDir()
+{
+    return SourceDir() + "/data/archive/DATA";
 }
 
 class DeviceToolTest : public ::testing::Test {
@@ -64,8 +52,7 @@ protected:
         m_server.WithState([&](emu::SEmuState& state) { emu::LoadProductDefaults(state, defs, current); });
         ASSERT_TRUE(m_server.Start(m_dir.File("card.sock")));
     }
-    std::string Device() const { return " --device emu:" + m_dir.File("card.sock"); }
-    std::string Data() const { return " --data " + SourceDir() + "/data/archive/DATA"; }
+    std::string Device() const { return "emu:" + m_dir.File("card.sock"); }
 
     CTempDir m_dir;
     emu::CEmuServer m_server;
@@ -78,24 +65,24 @@ TEST_F(DeviceToolTest, InfoParamsSetAndCustomEffect)
         state.firmwareVersion = 7;
         state.deviceType = 2;
     });
-    SRun info = Px40ctl("device info" + Device());
-    EXPECT_EQ(info.exitCode, 0);
+    SProgramRun info = Px40ctl({ "device", "info", "--device", Device() });
+    EXPECT_EQ(info.exitCode, 0) << info.err;
     EXPECT_EQ(info.out, "hardware  V2.3\nfirmware  V0.7\ntype      话筒\n");
 
-    SRun set = Px40ctl("device set 5=61 13=300" + Device() + Data());
-    EXPECT_EQ(set.exitCode, 0);
-    SRun params = Px40ctl("device params" + Device());
-    EXPECT_EQ(params.exitCode, 0);
+    SProgramRun set = Px40ctl({ "device", "set", "5=61", "13=300", "--device", Device(), "--data", DataDir() });
+    EXPECT_EQ(set.exitCode, 0) << set.err;
+    SProgramRun params = Px40ctl({ "device", "params", "--device", Device() });
+    EXPECT_EQ(params.exitCode, 0) << params.err;
     EXPECT_NE(params.out.find("\n5=61\n"), std::string::npos) << params.out;
     EXPECT_NE(params.out.find("\n13=300\n"), std::string::npos) << params.out;
     EXPECT_EQ(std::count(params.out.begin(), params.out.end(), '\n'), 36);
 
-    EXPECT_EQ(Px40ctl("device set 99=1" + Device() + Data()).exitCode, 2);
-    EXPECT_EQ(Px40ctl("device set 5=9000" + Device() + Data()).exitCode, 2);
-    EXPECT_EQ(Px40ctl("device set 5:1" + Device() + Data()).exitCode, 2);
+    for (const char* refused : { "99=1", "5=9000", "5:1" })
+        EXPECT_EQ(Px40ctl({ "device", "set", refused, "--device", Device(), "--data", DataDir() }).exitCode, 2)
+            << refused;
 
-    SRun custom = Px40ctl("device custom-effect 2" + Device());
-    EXPECT_EQ(custom.exitCode, 0);
+    SProgramRun custom = Px40ctl({ "device", "custom-effect", "2", "--device", Device() });
+    EXPECT_EQ(custom.exitCode, 0) << custom.err;
     EXPECT_EQ(custom.out.substr(0, 5), "0=32\n");
     EXPECT_EQ(std::count(custom.out.begin(), custom.out.end(), '\n'), 64);
 }
@@ -107,22 +94,22 @@ TEST_F(DeviceToolTest, SendSoundExitCodes)
     for (size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<char>(i * 13);
     WriteFileBytes(sound, bytes);
-    EXPECT_EQ(Px40ctl("device send-sound " + sound + " --slot 4" + Device()).exitCode, 0);
+    EXPECT_EQ(Px40ctl({ "device", "send-sound", sound, "--slot", "4", "--device", Device() }).exitCode, 0);
     m_server.WithState([&](emu::SEmuState& state) {
         ASSERT_TRUE(state.sounds.count(4));
         EXPECT_EQ(std::string(state.sounds[4].data.begin(), state.sounds[4].data.end()), bytes);
         state.soundMaxLength = 999;
     });
-    EXPECT_EQ(Px40ctl("device send-sound " + sound + " --slot 4" + Device()).exitCode, 3);
+    EXPECT_EQ(Px40ctl({ "device", "send-sound", sound, "--slot", "4", "--device", Device() }).exitCode, 3);
     // No card serving: the link cannot be opened.
     m_server.Stop();
-    EXPECT_EQ(Px40ctl("device send-sound " + sound + " --slot 4" + Device()).exitCode, 1);
+    EXPECT_EQ(Px40ctl({ "device", "send-sound", sound, "--slot", "4", "--device", Device() }).exitCode, 1);
 }
 
 TEST_F(DeviceToolTest, SendEffectFileArrivesWhole)
 {
     const std::string path = SourceDir() + "/data/res/effects/studio_vocal.eff";
-    EXPECT_EQ(Px40ctl("device send-effect-file " + path + " --number 3" + Device()).exitCode, 0);
+    EXPECT_EQ(Px40ctl({ "device", "send-effect-file", path, "--number", "3", "--device", Device() }).exitCode, 0);
     CPackData502 reference;
     ASSERT_TRUE(reference.LoadFile(path));
     m_server.WithState([&](emu::SEmuState& state) {
@@ -132,7 +119,9 @@ TEST_F(DeviceToolTest, SendEffectFileArrivesWhole)
         EXPECT_EQ(state.lastEffectFile.listB, reference.ListB());
         EXPECT_FALSE(state.controlled); // released at the end
     });
-    EXPECT_EQ(Px40ctl("device send-effect-file " + m_dir.File("card.sock") + " --number 3" + Device()).exitCode, 1);
+    EXPECT_EQ(Px40ctl({ "device", "send-effect-file", m_dir.File("card.sock"), "--number", "3", "--device", Device() })
+                  .exitCode,
+        1);
 }
 
 TEST(PackEffectToolTest, PrintsScrambledPacketsBeforeTheCheckByte)
@@ -145,8 +134,8 @@ TEST(PackEffectToolTest, PrintsScrambledPacketsBeforeTheCheckByte)
         file.push_back(static_cast<char>(0x40 + i));
     WriteFileBytes(dir.File("f.eff"), file);
 
-    SRun run = Px40ctl("pack-effect " + dir.File("f.eff") + " --number 258 --link 4660,33,1287,19");
-    ASSERT_EQ(run.exitCode, 0);
+    SProgramRun run = Px40ctl({ "pack-effect", dir.File("f.eff"), "--number", "258", "--link", "4660,33,1287,19" });
+    ASSERT_EQ(run.exitCode, 0) << run.err;
     std::istringstream lines(run.out);
     std::vector<std::vector<uint8_t>> packets;
     for (std::string line; std::getline(lines, line);) {
@@ -167,9 +156,9 @@ TEST(PackEffectToolTest, PrintsScrambledPacketsBeforeTheCheckByte)
     EXPECT_EQ(packets[2][0], 0x06);
     EXPECT_EQ(packets[2][4], 0x40);
 
-    EXPECT_EQ(Px40ctl("pack-effect " + dir.File("missing.eff") + " --number 1").exitCode, 1);
-    EXPECT_EQ(Px40ctl("pack-effect " + dir.File("f.eff") + " --number 1 --link 1,2,3").exitCode, 2);
-    EXPECT_EQ(Px40ctl("pack-effect " + dir.File("f.eff") + " --number 1 --variant 201").exitCode, 1);
+    EXPECT_EQ(Px40ctl({ "pack-effect", dir.File("missing.eff"), "--number", "1" }).exitCode, 1);
+    EXPECT_EQ(Px40ctl({ "pack-effect", dir.File("f.eff"), "--number", "1", "--link", "1,2,3" }).exitCode, 2);
+    EXPECT_EQ(Px40ctl({ "pack-effect", dir.File("f.eff"), "--number", "1", "--variant", "201" }).exitCode, 1);
 }
 
 } // namespace
@@ -183,9 +172,9 @@ TEST(WorkspaceToolTest, ShowsWhatTheSettingsFileHolds)
     CTempDir dir;
     const std::string res = dir.Path() + "/data/res";
     std::filesystem::create_directories(res);
-    const std::string data = " --data " + SourceDir() + "/data/archive/DATA";
+    const std::vector<std::string> show = { "workspace", "show", "--user-dir", dir.Path(), "--data", DataDir() };
     // No settings file yet: nothing to show.
-    EXPECT_EQ(Px40ctl("workspace show --user-dir " + dir.Path() + data).exitCode, 1);
+    EXPECT_EQ(Px40ctl(show).exitCode, 1);
 
     CFolderResourceProvider resources(SourceDir() + "/data/archive");
     CSettingsFile settings;
@@ -203,8 +192,8 @@ TEST(WorkspaceToolTest, ShowsWhatTheSettingsFileHolds)
     ASSERT_TRUE(workspace.SetEffectHotkey(workspace.DeviceEffectCount() + 4, MakeHotkey(kHotkeyCtrl, 'K')));
     ASSERT_TRUE(settings.WriteEffect("LastStatus", "CurrentEffect", workspace.Effects()[2]));
 
-    const SRun run = Px40ctl("workspace show --user-dir " + dir.Path() + data);
-    ASSERT_EQ(run.exitCode, 0) << run.out;
+    const SProgramRun run = Px40ctl(show);
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     const std::string hotkey = HotkeyText(MakeHotkey(kHotkeyCtrl, 'K'));
     for (const std::string& expected : { std::string("current effect  聊天 (built-in 2)"),
              std::string("  16  slot 4  深夜电台  effect number 0xf0  [") + hotkey + "]",
@@ -238,16 +227,8 @@ class DeviceMonitorTest : public DeviceToolTest {
 protected:
     std::vector<std::string> Command() const
     {
-        return { BuiltProgram("tools/px40ctl/px40ctl"), "device", "monitor", "--device",
-            "emu:" + m_dir.File("card.sock"), "--data", SourceDir() + "/data/archive/DATA" };
-    }
-    // The same, its standard error written to `err`.
-    std::vector<std::string> CommandWithErrors(const std::string& err) const
-    {
-        std::vector<std::string> command = { "/bin/sh", "-c", "exec \"$0\" \"$@\" 2>" + err };
-        for (const std::string& argument : Command())
-            command.push_back(argument);
-        return command;
+        return { BuiltProgram("tools/px40ctl/px40ctl"), "device", "monitor", "--device", Device(), "--data",
+            DataDir() };
     }
     // Connected and the heartbeat running (its first take-control after the handshake's).
     bool WaitForHeartbeat()
@@ -284,37 +265,31 @@ TEST_F(DeviceMonitorTest, PrintsReportsUntilInterrupted)
 
 TEST_F(DeviceMonitorTest, LostCardEndsWithExitOne)
 {
+    // The monitor's standard output and error both go to `out`.
     const std::string out = m_dir.File("monitor.out");
-    const std::string err = m_dir.File("monitor.err");
-    CChildProcess monitor(CommandWithErrors(err), out);
+    CChildProcess monitor(Command(), out);
     ASSERT_TRUE(monitor.Started());
     ASSERT_TRUE(WaitForHeartbeat());
     // The card goes away: the next heartbeat fails at once on the closed socket.
     m_server.Stop();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     int status = -1;
-    while (std::chrono::steady_clock::now() < deadline) {
-        const pid_t done = ::waitpid(monitor.Pid(), &status, WNOHANG);
-        if (done == monitor.Pid())
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    ASSERT_TRUE(monitor.WaitForExit(20000, status));
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_NE(ReadFileBytes(err).find("heartbeat lost"), std::string::npos);
+    EXPECT_NE(ReadFileBytes(out).find("heartbeat lost"), std::string::npos) << ReadFileBytes(out);
 }
 
 TEST_F(DeviceMonitorTest, InterruptWithASilentCardReportsTheFailedRelease)
 {
-    const std::string err = m_dir.File("monitor.err");
-    CChildProcess monitor(CommandWithErrors(err), m_dir.File("monitor.out"));
+    const std::string out = m_dir.File("monitor.out");
+    CChildProcess monitor(Command(), out);
     ASSERT_TRUE(monitor.Started());
     ASSERT_TRUE(WaitForHeartbeat());
     m_server.SetStopAnswering(true);
     const int status = monitor.Stop(SIGINT);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_NE(ReadFileBytes(err).find("did not confirm the release"), std::string::npos) << ReadFileBytes(err);
+    EXPECT_NE(ReadFileBytes(out).find("did not confirm the release"), std::string::npos) << ReadFileBytes(out);
 }
 
 // A report length the link cannot use is named as such, not as a missing emulator.
@@ -335,10 +310,10 @@ TEST(DeviceToolReports, RefusedReportLengthIsNamed)
         config.outputReportLength = c.reportLength;
         emu::CEmuServer server(config);
         ASSERT_TRUE(server.Start(dir.File("card.sock")));
-        const SRun run = Px40ctl("device info --device emu:" + dir.File("card.sock"), true);
+        const SProgramRun run = Px40ctl({ "device", "info", "--device", "emu:" + dir.File("card.sock") });
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_NE(run.out.find(c.reason), std::string::npos) << run.out;
-        EXPECT_EQ(run.out.find("no emulator answers"), std::string::npos) << run.out;
+        EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("no emulator answers"), std::string::npos) << run.err;
     }
 }
 

@@ -80,5 +80,46 @@ TEST(LayoutParam, HugeNumbersArePlacedWithoutOverflow)
     EXPECT_LE(ParseSizeSpec("2147483647"), 1 << 20);
 }
 
+TEST(LayoutParam, PlacementAttributes)
+{
+    struct Case {
+        const char* name;
+        const char* value;
+        AttributeResult result;
+        int width, height; // as they are after the attribute
+        double offsetX, offsetY;
+        int weight;
+        bool sizeGiven;
+    } cases[] = {
+        { "size", "40,full", AttributeResult::Applied, 40, kFull, 0, 0, 0, true },
+        { "size", "40", AttributeResult::Refused, 7, 9, 0, 0, 0, false },
+        { "width", "wrap", AttributeResult::Applied, kWrap, 9, 0, 0, 0, true },
+        { "height", "25", AttributeResult::Applied, 7, 25, 0, 0, 0, true },
+        { "offset", "-0.5,0.25", AttributeResult::Applied, 7, 9, -0.5, 0.25, 0, false },
+        { "offset", "-1", AttributeResult::Applied, 7, 9, -1, 0, 0, false },
+        { "offset", "junk,x", AttributeResult::Applied, 7, 9, 0, 0, 0, false },
+        { "weight", "2", AttributeResult::Applied, 7, 9, 0, 0, 2, false },
+        { "layout_weight", "3", AttributeResult::Applied, 7, 9, 0, 0, 3, false },
+        { "gravity", "center", AttributeResult::NotLayout, 7, 9, 0, 0, 0, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + "=" + c.value);
+        LayoutParam p;
+        p.width = 7;
+        p.height = 9;
+        EXPECT_EQ(ApplyAttribute(p, c.name, c.value), c.result);
+        EXPECT_EQ(p.width, c.width);
+        EXPECT_EQ(p.height, c.height);
+        EXPECT_EQ(p.offsetX, c.offsetX);
+        EXPECT_EQ(p.offsetY, c.offsetY);
+        EXPECT_EQ(p.weight, c.weight);
+        EXPECT_EQ(p.sizeGiven, c.sizeGiven);
+    }
+    LayoutParam p;
+    EXPECT_EQ(ApplyAttribute(p, "pos", "10,|-5"), AttributeResult::Applied);
+    ASSERT_EQ(p.pos.size(), 2u);
+    EXPECT_EQ(p.pos[1].ref, PosItem::kCenter);
+}
+
 } // namespace
 } // namespace vy::layout

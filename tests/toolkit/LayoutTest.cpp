@@ -245,6 +245,25 @@ TEST_F(ToolkitTest, CheckComboFocusSliderAndContextMenuEvents)
     wnd->RemoveEventHandler(&all);
 }
 
+TEST_F(ToolkitTest, HugePaddingIsBoundedInsteadOfOverflowing)
+{
+    // Found by fuzzing: a padding near the int limit overflowed the sizes.
+    for (const char* kind : { "vbox", "absolute" }) {
+        SCOPED_TRACE(kind);
+        pugi::xml_document doc;
+        const std::string xml = std::string(R"(<SOUI width="340"><root><window name="box" layout=")") + kind
+            + R"(" padding="18,12,2147483647,14"><window pos="0,0" width="40" height="26"/></window></root></SOUI>)";
+        ASSERT_TRUE(doc.load_string(xml.c_str()));
+        SHostWnd wnd;
+        ASSERT_TRUE(wnd.CreateFromXml(doc.document_element()));
+        SWindow* box = wnd.FindChildByName("box");
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->Padding(), QMargins(18, 12, layout::kMaxCoordinate, 14));
+        EXPECT_GE(box->sizeHint().width(), layout::kMaxCoordinate);
+        EXPECT_GE(box->sizeHint().height(), 26 + 12 + 14);
+    }
+}
+
 } // namespace
 } // namespace vy::test
 

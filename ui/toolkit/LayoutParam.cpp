@@ -10,10 +10,6 @@ namespace vy::layout {
 
 namespace {
 
-// Coordinates and sizes a layout may ask for. Far beyond any screen, and small
-// enough that placing a control can never overflow an int.
-constexpr int kMaxCoordinate = 1 << 20;
-
 int Bounded(int value)
 {
     return std::clamp(value, -kMaxCoordinate, kMaxCoordinate);
@@ -107,6 +103,44 @@ QRect PlaceChild(
     x += static_cast<int>(std::lround(p.offsetX * w));
     y += static_cast<int>(std::lround(p.offsetY * h));
     return QRect(x, y, w, h);
+}
+
+QMargins BoundedMargins(const QMargins& margins)
+{
+    return { Bounded(margins.left()), Bounded(margins.top()), Bounded(margins.right()), Bounded(margins.bottom()) };
+}
+
+AttributeResult ApplyAttribute(LayoutParam& p, std::string_view name, std::string_view value)
+{
+    if (name == "pos") {
+        p.pos = ParsePos(value);
+        return AttributeResult::Applied;
+    }
+    if (name == "size") {
+        size_t comma = value.find(',');
+        if (comma == std::string_view::npos)
+            return AttributeResult::Refused;
+        p.width = ParseSizeSpec(value.substr(0, comma));
+        p.height = ParseSizeSpec(value.substr(comma + 1));
+        p.sizeGiven = true;
+        return AttributeResult::Applied;
+    }
+    if (name == "width" || name == "height") {
+        (name == "width" ? p.width : p.height) = ParseSizeSpec(value);
+        p.sizeGiven = true;
+        return AttributeResult::Applied;
+    }
+    if (name == "offset") {
+        size_t comma = value.find(',');
+        p.offsetX = ParseReal(value.substr(0, comma)).value_or(0);
+        p.offsetY = comma == std::string_view::npos ? 0 : ParseReal(value.substr(comma + 1)).value_or(0);
+        return AttributeResult::Applied;
+    }
+    if (name == "weight" || name == "layout_weight") {
+        p.weight = ParseInt(value);
+        return AttributeResult::Applied;
+    }
+    return AttributeResult::NotLayout;
 }
 
 } // namespace vy::layout

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMargins>
 #include <QRect>
 #include <QSize>
 
@@ -11,6 +12,10 @@
 // the "pos", "width"/"height" and "offset" attributes and the maths that
 // turns them into a rectangle. Pure functions, no widgets.
 namespace vy::layout {
+
+// Coordinates and sizes a layout may ask for. Far beyond any screen, and small
+// enough that placing a control can never overflow an int.
+constexpr int kMaxCoordinate = 1 << 20;
 
 // One coordinate of "pos": "10" from the start, "-10" from the end, "|10"
 // from the centre, "@10" a size (for the far corner: start plus 10).
@@ -32,6 +37,17 @@ struct LayoutParam {
 };
 
 std::vector<PosItem> ParsePos(std::string_view text);
+
+// Padding with each side bounded like a coordinate, so that sums of sides
+// and sizes stay inside an int.
+QMargins BoundedMargins(const QMargins& margins);
+
+// What a layout attribute did to the parameters.
+enum class AttributeResult { NotLayout, Applied, Refused };
+// Applies one placement attribute ("pos", "size", "width", "height",
+// "offset", "weight" or "layout_weight"; `name` in lower case) to `p`. A
+// refused value leaves `p` as it was.
+AttributeResult ApplyAttribute(LayoutParam& p, std::string_view name, std::string_view value);
 // "full"/"match_parent"/-2, "wrap"/"wrap_content"/-1, or pixels.
 int ParseSizeSpec(std::string_view text);
 

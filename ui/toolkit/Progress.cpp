@@ -4,55 +4,18 @@
 #include "ui/toolkit/Skin.h"
 #include "ui/toolkit/UiApp.h"
 
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
-#include <QWheelEvent>
-
-#include <algorithm>
 
 namespace vy {
 
 SProgress::SProgress(QWidget* parent)
-    : SWindow(parent)
+    : SRangeControl(parent)
 {
     m_commandOnClick = false;
 }
 
-void SProgress::SetRange(int minValue, int maxValue)
-{
-    if (maxValue < minValue)
-        std::swap(minValue, maxValue);
-    m_min = minValue;
-    m_max = maxValue;
-    m_value = std::clamp(m_value, m_min, m_max);
-    update();
-}
-
-void SProgress::SetValue(int value)
-{
-    m_value = std::clamp(value, m_min, m_max);
-    update();
-}
-
 bool SProgress::OnAttribute(const std::string& name, const std::string& value, bool loading)
 {
-    if (name == "min" || name == "max") {
-        int v = ParseInt(value);
-        if (name == "min")
-            m_min = v;
-        else
-            m_max = v;
-        if (m_max < m_min)
-            (name == "min" ? m_max : m_min) = v;
-        m_value = std::clamp(m_value, m_min, m_max);
-        return true;
-    }
-    if (name == "value") {
-        m_value = std::clamp(ParseInt(value), m_min, m_max);
-        return true;
-    }
     if (name == "vertical") {
         m_vertical = ParseBool(value);
         return true;
@@ -73,7 +36,7 @@ bool SProgress::OnAttribute(const std::string& name, const std::string& value, b
         m_colorPos = *c;
         return true;
     }
-    return SWindow::OnAttribute(name, value, loading);
+    return SRangeControl::OnAttribute(name, value, loading);
 }
 
 void SProgress::OnPaint(QPainter& painter)
@@ -84,7 +47,7 @@ void SProgress::OnPaint(QPainter& painter)
         m_bkgndSkin->Draw(painter, client, 0);
     if (m_value > m_min && m_max > m_min) {
         int length = m_vertical ? client.height() : client.width();
-        int lit = static_cast<int>(static_cast<long long>(m_value - m_min) * length / (m_max - m_min));
+        int lit = ValueOffset(length);
         QRect part = m_vertical ? QRect(client.left(), client.bottom() + 1 - lit, client.width(), lit)
                                 : QRect(client.left(), client.top(), lit, client.height());
         if (m_posSkin)
@@ -93,8 +56,7 @@ void SProgress::OnPaint(QPainter& painter)
             painter.fillRect(part, m_colorPos);
     }
     if (m_showPercent && m_max > m_min) {
-        int percent = static_cast<int>(static_cast<long long>(m_value - m_min) * 100 / (m_max - m_min));
-        DrawText(painter, client, QStringLiteral("%1%").arg(percent), Qt::AlignCenter);
+        DrawText(painter, client, QStringLiteral("%1%").arg(ValueOffset(100)), Qt::AlignCenter);
     }
 }
 

@@ -1,22 +1,17 @@
 #pragma once
 
-#include "ui/toolkit/Window.h"
+#include "ui/toolkit/RangeControl.h"
 
 namespace vy {
 
 // A progress bar: "bkgndSkin" over the whole bar, "posSkin" over the part up
 // to the value; value interface as the slider bar.
-class SProgress : public SWindow {
+class SProgress : public SRangeControl {
     Q_OBJECT
-    VY_WIDGET_CLASS(SProgress, SWindow, "progress")
+    VY_WIDGET_CLASS(SProgress, SRangeControl, "progress")
 public:
     explicit SProgress(QWidget* parent = nullptr);
 
-    void SetRange(int minValue, int maxValue);
-    int GetMin() const { return m_min; }
-    int GetMax() const { return m_max; }
-    virtual void SetValue(int value);
-    int GetValue() const { return m_value; }
     bool IsVertical() const { return m_vertical; }
     std::shared_ptr<ISkin> BkgndSkin() const { return m_bkgndSkin; }
     std::shared_ptr<ISkin> PosSkin() const { return m_posSkin; }
@@ -25,9 +20,6 @@ protected:
     bool OnAttribute(const std::string& name, const std::string& value, bool loading) override;
     void OnPaint(QPainter& painter) override;
 
-    int m_min = 0;
-    int m_max = 100;
-    int m_value = 0;
     bool m_vertical = false;
     bool m_showPercent = false;
     std::shared_ptr<ISkin> m_bkgndSkin;

@@ -15,48 +15,14 @@
 namespace vy {
 
 SSliderBar::SSliderBar(QWidget* parent)
-    : SWindow(parent)
+    : SRangeControl(parent)
 {
     m_commandOnClick = false;
     setFocusPolicy(Qt::StrongFocus);
 }
 
-void SSliderBar::SetRange(int minValue, int maxValue)
-{
-    if (maxValue < minValue)
-        std::swap(minValue, maxValue);
-    m_min = minValue;
-    m_max = maxValue;
-    m_value = std::clamp(m_value, m_min, m_max);
-    update();
-}
-
-void SSliderBar::SetValue(int value)
-{
-    m_value = std::clamp(value, m_min, m_max);
-    update();
-}
-
 bool SSliderBar::OnAttribute(const std::string& name, const std::string& value, bool loading)
 {
-    if (name == "min") {
-        m_min = ParseInt(value);
-        if (m_max < m_min)
-            m_max = m_min;
-        m_value = std::clamp(m_value, m_min, m_max);
-        return true;
-    }
-    if (name == "max") {
-        m_max = ParseInt(value);
-        if (m_min > m_max)
-            m_min = m_max;
-        m_value = std::clamp(m_value, m_min, m_max);
-        return true;
-    }
-    if (name == "value") {
-        m_value = std::clamp(ParseInt(value), m_min, m_max);
-        return true;
-    }
     if (name == "vertical") {
         m_vertical = ParseBool(value);
         return true;
@@ -79,7 +45,7 @@ bool SSliderBar::OnAttribute(const std::string& name, const std::string& value, 
     }
     if (name == "showpercent")
         return true;
-    return SWindow::OnAttribute(name, value, loading);
+    return SRangeControl::OnAttribute(name, value, loading);
 }
 
 QSize SSliderBar::ThumbSize() const
@@ -103,10 +69,9 @@ QRect SSliderBar::GetPartRect(Part part) const
     int crossStart = m_vertical ? client.left() : client.top();
     int railLength = m_thumbInRail ? length : length - thumb.width();
     int railStart = m_thumbInRail ? start : start + thumb.width() / 2;
-    int range = m_max - m_min;
     // Horizontal: the minimum at the left. Vertical: the minimum at the bottom.
     int travel = m_thumbInRail ? length - thumb.width() : railLength;
-    int offset = range > 0 ? static_cast<int>(static_cast<long long>(m_value - m_min) * travel / range) : 0;
+    int offset = ValueOffset(travel);
     int railThickness = 4;
     if (m_railSkin && !m_railSkin->Size().isEmpty())
         railThickness = m_vertical ? m_railSkin->Size().width() : m_railSkin->Size().height();

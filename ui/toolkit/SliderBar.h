@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/toolkit/Window.h"
+#include "ui/toolkit/RangeControl.h"
 
 // The classes that used to live here, for code that includes this file.
 #include "ui/toolkit/Progress.h"
@@ -11,20 +11,14 @@ namespace vy {
 // event: EventSliderPos after every change the user makes; SetValue raises
 // nothing. Skins: "bkgndSkin" (rail), "posSkin" (selected part from the
 // minimum to the thumb), "thumbSkin"; without skins it draws plain shapes.
-class SSliderBar : public SWindow {
+class SSliderBar : public SRangeControl {
     Q_OBJECT
-    VY_WIDGET_CLASS(SSliderBar, SWindow, "sliderbar")
+    VY_WIDGET_CLASS(SSliderBar, SRangeControl, "sliderbar")
 public:
     enum Part { kPartNone = 0, kPartRail, kPartSelected, kPartThumb };
 
     explicit SSliderBar(QWidget* parent = nullptr);
 
-    void SetRange(int minValue, int maxValue);
-    int GetMin() const { return m_min; }
-    int GetMax() const { return m_max; }
-    // Clamped to the range; repaints; raises no event.
-    virtual void SetValue(int value);
-    int GetValue() const { return m_value; }
     bool IsVertical() const { return m_vertical; }
     bool IsThumbInRail() const { return m_thumbInRail; }
 
@@ -49,9 +43,6 @@ protected:
     void ChangeByUser(int value, bool alwaysNotify = false);
     void NotifyPos();
 
-    int m_min = 0;
-    int m_max = 100;
-    int m_value = 0;
     bool m_vertical = false;
     bool m_thumbInRail = false;
     bool m_dragging = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/toolkit/EventSubscriptions.h"
 #include "ui/toolkit/LayoutParam.h"
 #include "ui/toolkit/UiEvents.h"
 
@@ -46,8 +47,8 @@ class SWindow : public QWidget {
     Q_OBJECT
 public:
     static constexpr const char* kClassName = "window";
-    using EventHandler = std::function<bool(CUiEvent&)>;
-    using SubscriptionToken = uint64_t;
+    using EventHandler = CEventSubscriptions::Handler;
+    using SubscriptionToken = CEventSubscriptions::Token;
 
     explicit SWindow(QWidget* parent = nullptr);
     ~SWindow() override;
@@ -217,15 +218,7 @@ private:
     int m_align = -1; // Qt alignment flags of the text, -1: default
     bool m_dotted = false;
     bool m_multiLine = false;
-
-    struct Subscription {
-        SubscriptionToken token;
-        uint32_t id;
-        std::string name;
-        EventHandler handler;
-    };
-    std::vector<Subscription> m_subscriptions;
-    SubscriptionToken m_nextToken = 1;
+    CEventSubscriptions m_subscriptions;
 };
 
 } // namespace vy
