@@ -312,17 +312,20 @@ int Run(const SOptions& options)
     config.resources = &resources;
     config.resourceFolder = VY_SOURCE_DIR "/data/res";
     ws.SetWorkspaceConfig(config);
-    ws.SetUiLoop(&loop);
-    ws.SetNotifyCenter(&center);
-    ws.SetSettingsFile(&settings);
-    ws.SetRuleSet(&rules);
-    ws.Start();
+    CCountingManager manager;
+    SProtocolLinks links;
+    links.settings = &settings;
+    links.rules = &rules;
+    links.loop = &loop;
+    links.notifyCenter = &center;
+    links.deviceManager = &manager;
+    if (!ws.SetLinks(links) || !ws.Start()) {
+        std::printf("soak: the workspace did not start\n");
+        return 2;
+    }
     CSoakWindow window(loop, ws);
     ws.SetMainWindow(&window);
     ws.SetupSendThrottle(&window);
-
-    CCountingManager manager;
-    ws.SetDeviceManager(&manager);
     if (!manager.Open(new CSocketTransport(emulator.DevicePath()), &ws)) {
         std::printf("soak: cannot open the emulator's socket\n");
         return 2;
