@@ -22,6 +22,10 @@ struct SSoakFigures {
     std::atomic<bool> transferRunning { false };
     std::atomic<int64_t> worstStallMs { 0 };
     std::atomic<uint64_t> writesBehindTransfer { 0 };
+    // How many calls of other threads took the link while the worst-stalled
+    // write waited: many means the waiter was overtaken again and again.
+    std::atomic<uint64_t> worstStallOvertakes { 0 };
+    std::atomic<uint64_t> linkGrants { 0 }; // calls that got the link
     int64_t worstUiBlockMs = 0; // longest UI-thread step that wrote parameters
     uint64_t paramChanges = 0;
     uint64_t soundDone = 0;
@@ -58,12 +62,16 @@ struct SSoakFigures {
         NoteHeld(heldMs, boundMs, what);
     }
 
-    void NoteParamWriteWait(int64_t waitedMs)
+    // Called by the UI thread only, once the write has the link.
+    void NoteParamWriteWait(int64_t waitedMs, uint64_t overtakes)
     {
         if (!transferRunning.load())
             return;
         ++writesBehindTransfer;
-        Raise(worstStallMs, waitedMs);
+        if (waitedMs > worstStallMs.load()) {
+            worstStallMs = waitedMs;
+            worstStallOvertakes = overtakes;
+        }
     }
 };
 

@@ -91,10 +91,12 @@ public:
     {
         const uint8_t code = request ? request[kPacketCode] : 0;
         const int64_t queued = SteadyMs();
+        const uint64_t grantsBefore = g_figures.linkGrants.load();
         std::lock_guard<std::recursive_mutex> guard(m_linkMutex);
+        const uint64_t overtakes = g_figures.linkGrants++ - grantsBefore;
         const int64_t start = SteadyMs();
         if (code == cmd::kWriteParams || code == cmd::kWriteCustomParams)
-            g_figures.NoteParamWriteWait(start - queued);
+            g_figures.NoteParamWriteWait(start - queued, overtakes);
         const bool ok = CDeviceManager::SendAndReceive(request, reply, attempts, timeoutMs);
         char what[64];
         std::snprintf(what, sizeof what, "cmd=0x%02x (%d x %d ms)", code, attempts, timeoutMs);
@@ -471,8 +473,9 @@ int Run(const SOptions& options)
         static_cast<long long>(kSchedulingSlackMs), static_cast<unsigned long long>(f.hungExchanges.load()),
         f.firstHang.empty() ? "" : "; first: ", f.firstHang.c_str());
     std::printf("  worst stall (a parameter write waiting for the link behind a running transfer) %lld ms, "
-                "over %llu such writes\n",
-        static_cast<long long>(f.worstStallMs.load()), static_cast<unsigned long long>(f.writesBehindTransfer.load()));
+                "overtaken by %llu calls of other threads; %llu such writes\n",
+        static_cast<long long>(f.worstStallMs.load()), static_cast<unsigned long long>(f.worstStallOvertakes.load()),
+        static_cast<unsigned long long>(f.writesBehindTransfer.load()));
     std::printf("  longest the UI thread was blocked (a parameter write or flush) %lld ms\n",
         static_cast<long long>(f.worstUiBlockMs));
     std::printf("  parameter changes %llu, extra flushes at the end %llu, words still pending %zu\n",
