@@ -55,19 +55,24 @@ void BM_SetParamToWrite(benchmark::State& state)
     vy::SWorkspaceConfig config;
     config.resources = &resources;
     workspace.SetWorkspaceConfig(config);
-    workspace.SetUiLoop(&loop);
-    workspace.SetNotifyCenter(&center);
-    workspace.SetSettingsFile(&settings);
-    workspace.SetRuleSet(&rules);
-    workspace.Start();
-
     vy::test::CEmulatorHarness harness;
+    vy::SProtocolLinks links;
+    links.settings = &settings;
+    links.rules = &rules;
+    links.loop = &loop;
+    links.notifyCenter = &center;
+    links.deviceManager = &harness.Manager();
+    workspace.SetLinks(links);
+    if (!workspace.Start()) {
+        state.SkipWithError("the workspace did not start");
+        return;
+    }
+
     auto* transport = new CTimedTransport(harness.DevicePath());
     if (!harness.Manager().Open(transport, &workspace)) {
         state.SkipWithError("cannot connect to the emulator");
         return;
     }
-    workspace.SetDeviceManager(&harness.Manager());
     workspace.SetConnected(1);
 
     std::vector<double> samples;

@@ -32,9 +32,11 @@ public:
     // `timeoutMs` each time for the reply with code request[0] + 1, which is
     // copied into the 64-byte `reply`. Replies carry no counter, so after an
     // exchange that needed more than one attempt the replies still owed to
-    // the earlier attempts are drained (up to one and a half time-outs each)
-    // before this returns: none of them can acknowledge the next request of that code.
-    // Fails at once when the link is closed or lost meanwhile.
+    // its attempts are drained for up to one attempt's time-out in all before
+    // this returns: a reply that comes within that window cannot acknowledge
+    // the next request of that code. The call takes at most attempts x
+    // time-out plus that one drain. Fails at once when the link is closed or
+    // lost meanwhile.
     virtual bool SendAndReceive(uint8_t* request, uint8_t* reply, int attempts, int timeoutMs) = 0;
     // Discards replies with code `replyCode` that arrive within `timeoutMs`
     // of each other, at most `maxCount` of them; returns how many came.

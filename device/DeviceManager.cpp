@@ -166,26 +166,39 @@ void CDeviceManager::Await(uint8_t code, uint8_t* buffer)
 
 CDeviceManager::EWait CDeviceManager::WaitForReply(uint64_t generation, int timeoutMs)
 {
+    if (timeoutMs < 0)
+        return WaitForReplyUntil(generation, Clock::time_point::max());
+    return WaitForReplyUntil(generation, Clock::now() + std::chrono::milliseconds(timeoutMs));
+}
+
+CDeviceManager::EWait CDeviceManager::WaitForReplyUntil(uint64_t generation, Clock::time_point deadline)
+{
     std::unique_lock<std::mutex> lock(m_waitMutex);
     auto done = [&] { return m_replyArrived || m_generation != generation; };
-    if (timeoutMs < 0)
+    if (deadline == Clock::time_point::max())
         m_waitChanged.wait(lock, done);
     else
-        m_waitChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), done);
+        m_waitChanged.wait_until(lock, deadline, done);
     if (m_generation != generation)
         return EWait::kInterrupted;
     return m_replyArrived ? EWait::kArrived : EWait::kTimedOut;
 }
 
-int CDeviceManager::DrainAwaited(uint64_t generation, int maxCount, int timeoutMs)
+int CDeviceManager::DrainAwaited(uint64_t generation, int maxCount, int timeoutMs, EDrainWindow window)
 {
+    auto deadlineFromNow = [timeoutMs] {
+        return timeoutMs < 0 ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(timeoutMs);
+    };
+    Clock::time_point deadline = deadlineFromNow();
     int drained = 0;
-    while (drained < maxCount && WaitForReply(generation, timeoutMs) == EWait::kArrived) {
+    while (drained < maxCount && WaitForReplyUntil(generation, deadline) == EWait::kArrived) {
         {
             std::lock_guard<std::mutex> guard(m_waitMutex);
             m_replyArrived = false;
         }
         ++drained;
+        if (window == EDrainWindow::kEachReply)
+            deadline = deadlineFromNow();
     }
     return drained;
 }
@@ -237,12 +250,14 @@ bool CDeviceManager::SendAndReceive(uint8_t* request, uint8_t* reply, int attemp
             }
             if (accepted) {
                 // The reply may answer any attempt: the replies of the others
-                // are still owed and must not meet the next request. With a
-                // steady latency the next one comes an attempt's spacing (a
-                // time-out and the write) after this one: wait half as long again.
+                // are still owed and must not meet the next request. They are
+                // drained for one time-out in all, which covers the last
+                // attempt's reply when it keeps to its time-out and an earlier
+                // attempt's that comes up to about two time-outs late. The
+                // drain ends early once every attempt's reply is in.
                 const int owed = attempt + 1 - arrivals;
-                if (owed > 0) {
-                    const int drained = DrainAwaited(generation, owed, timeoutMs + timeoutMs / 2);
+                if (attempt > 0 && owed > 0) {
+                    const int drained = DrainAwaited(generation, owed, timeoutMs, EDrainWindow::kInAll);
                     VY_LOG("cmd=0x%02x took %d attempts: %d late replies drained", code, attempt + 1, drained);
                 }
                 Await(0, nullptr);
@@ -265,7 +280,7 @@ int CDeviceManager::DrainReplies(uint8_t replyCode, int maxCount, int timeoutMs)
     if (!CurrentLink(generation))
         return 0;
     Await(replyCode, m_drainBuffer);
-    const int drained = DrainAwaited(generation, maxCount, timeoutMs);
+    const int drained = DrainAwaited(generation, maxCount, timeoutMs, EDrainWindow::kEachReply);
     Await(0, nullptr);
     return drained;
 }

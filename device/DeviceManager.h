@@ -6,6 +6,7 @@
 #include "device/Packet.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -52,12 +53,16 @@ private:
     void Dispatch(const uint8_t* packet);
     // Sets (code != 0) or clears what the receive loop copies replies into.
     void Await(uint8_t code, uint8_t* buffer);
+    using Clock = std::chrono::steady_clock;
     // Waits for the awaited reply; kInterrupted when the link of `generation`
     // was closed or lost meanwhile.
     EWait WaitForReply(uint64_t generation, int timeoutMs);
+    EWait WaitForReplyUntil(uint64_t generation, Clock::time_point deadline);
+    enum class EDrainWindow { kEachReply, kInAll };
     // Discards up to `maxCount` replies with the awaited code, waiting up to
-    // timeoutMs for each. The awaited code must be set.
-    int DrainAwaited(uint64_t generation, int maxCount, int timeoutMs);
+    // timeoutMs for each (kEachReply) or for all of them (kInAll). The
+    // awaited code must be set.
+    int DrainAwaited(uint64_t generation, int maxCount, int timeoutMs, EDrainWindow window);
     // The link of the current generation: true and its generation while open.
     bool CurrentLink(uint64_t& generation);
     // Ends the link: waiters wake and fail, later exchanges fail at once.

@@ -96,13 +96,15 @@ struct SWorld {
         config.resources = &resources;
         config.resourceFolder = VY_SOURCE_DIR "/data/res";
         workspace.SetWorkspaceConfig(config);
-        workspace.SetUiLoop(&loop);
-        workspace.SetNotifyCenter(&center);
-        workspace.SetSettingsFile(&settings);
-        workspace.SetRuleSet(&rules);
+        vy::SProtocolLinks links;
+        links.settings = &settings;
+        links.rules = &rules;
+        links.loop = &loop;
+        links.notifyCenter = &center;
+        links.deviceManager = &manager;
+        workspace.SetLinks(links);
         workspace.Start();
         workspace.Attach(&manager);
-        workspace.SetDeviceManager(&manager);
         workspace.SetConnected(1);
     }
 };

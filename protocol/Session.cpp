@@ -23,29 +23,22 @@ ICommDeviceMgmt* CVYAudioProtocol::DeviceManager() const
 
 void CVYAudioProtocol::SetMainWindow(IMessageTarget* window)
 {
-    std::lock_guard<std::mutex> guard(m_windowMutex);
-    m_mainWindow = window;
-    m_mainWindowPort = PortOf(window);
+    m_session.SetMainWindow(window);
 }
 
 bool CVYAudioProtocol::PostToMainWindow(uint32_t msg, uintptr_t wParam, intptr_t lParam)
 {
-    std::lock_guard<std::mutex> guard(m_windowMutex);
-    if (m_mainWindowPort)
-        return m_mainWindowPort->Post(msg, wParam, lParam);
-    return m_mainWindow && m_mainWindow->PostMessage(msg, wParam, lParam);
+    return m_session.PostToMainWindow(msg, wParam, lParam);
 }
 
 void CVYAudioProtocol::SetHeartbeatTiming(const SHeartbeatTiming& timing)
 {
-    std::lock_guard<std::mutex> guard(m_timingMutex);
-    m_heartbeatTiming = timing;
+    m_session.SetHeartbeatTiming(timing);
 }
 
 SHeartbeatTiming CVYAudioProtocol::HeartbeatTiming() const
 {
-    std::lock_guard<std::mutex> guard(m_timingMutex);
-    return m_heartbeatTiming;
+    return m_session.HeartbeatTiming();
 }
 
 bool CVYAudioProtocol::SendHeartbeat(int timeoutMs)
@@ -67,18 +60,18 @@ void CVYAudioProtocol::PostEvent(EventPtr event)
 
 bool CVYAudioProtocol::Connect()
 {
-    m_connected = Handshake(cmd::kTakeControl) ? 1 : 0;
+    m_session.SetConnected(Handshake(cmd::kTakeControl));
     // The heartbeat runs whether or not the card took the handshake: its
     // first failure then ends the session.
     if (!m_heartbeat->IsRunning())
         m_heartbeat->Start();
-    if (!m_connected)
+    if (!m_session.IsConnected())
         return false;
     PacketBuffer info {};
     if (GetDeviceInfo(info.data()))
-        m_deviceInfo = info;
+        m_session.SetDeviceInfo(info);
     SyncDeviceCustomEffects();
-    if (m_rules->SupportSyncDeviceParams() != 0) {
+    if (m_links.rules->SupportSyncDeviceParams() != 0) {
         std::map<int32_t, int32_t> values;
         if (ReadDeviceParams(values)) {
             AdoptDeviceState(values);
@@ -116,7 +109,7 @@ void CVYAudioProtocol::AdoptDeviceState(const std::map<int32_t, int32_t>& values
 
 void CVYAudioProtocol::Disconnect()
 {
-    m_connected = 0;
+    m_session.SetConnected(false);
     // Closing first wakes a heartbeat that waits for a silent card, so the
     // join below never waits out its time-out; asked to stop first, it takes
     // the failed exchange for the end it is, not for a lost card.
@@ -129,14 +122,14 @@ void CVYAudioProtocol::Disconnect()
 
 bool CVYAudioProtocol::SignOff()
 {
-    m_connected = 0;
+    m_session.SetConnected(false);
     const std::vector<ParamDef>& defs = m_defs.ParamDefs();
     for (size_t i = 0; i < defs.size() && i < kEffectValueCount; ++i) {
         if (defs[i].bRecord == 0)
             m_current.values[i] = m_saved.values[i];
     }
-    if (m_rules->SupportSyncDeviceParams() == 0)
-        m_settings->WriteEffect(settings::kLastStatus, settings::kCurrentEffect, m_current);
+    if (m_links.rules->SupportSyncDeviceParams() == 0)
+        m_links.settings->WriteEffect(settings::kLastStatus, settings::kCurrentEffect, m_current);
     if (!m_manager.load())
         return false;
     // The heartbeat takes control: ended first, it cannot take the card back
@@ -154,7 +147,7 @@ void CVYAudioProtocol::OnDeviceChanged(int removed, const std::string& path)
         ICommunicateDevice* device = manager && manager->IsOpen() ? manager->GetDevice() : nullptr;
         if (device && !SameDevicePath(device->GetDevicePath(), path))
             return;
-        m_connected = 0;
+        m_session.SetConnected(false);
     } else {
         uint16_t vendorId = 0, productId = 0;
         if (!ParseVidPid(path, vendorId, productId) || vendorId != m_config.vendorId || productId != m_config.productId)
@@ -167,12 +160,12 @@ void CVYAudioProtocol::OnDeviceChanged(int removed, const std::string& path)
 void CVYAudioProtocol::OnAnotherDevice(int flag, const std::string& path)
 {
     if (flag != 0) {
-        m_connected = 0;
+        m_session.SetConnected(false);
     } else {
         if (m_config.resources)
-            m_rules->Load(*m_config.resources);
+            m_links.rules->Load(*m_config.resources);
         ReplacePackData(CreatePackData(m_config.model));
-        m_rules->ApplyModelOverride(m_config.model);
+        m_links.rules->ApplyModelOverride(m_config.model);
         Init();
         Connect();
     }
@@ -183,8 +176,8 @@ void CVYAudioProtocol::OnAnotherDevice(int flag, const std::string& path)
 
 void CVYAudioProtocol::OnResume()
 {
-    if (m_reconnector)
-        m_reconnector->ReconnectDevice();
+    if (m_links.reconnector)
+        m_links.reconnector->ReconnectDevice();
     ICommDeviceMgmt* manager = DeviceManager();
     if (manager && manager->IsOpen()) {
         ICommunicateDevice* device = manager->GetDevice();

@@ -5,7 +5,6 @@
 #include "base/NotifyCenter.h"
 #include "base/UiLoop.h"
 #include "device/CommDeviceMgmt.h"
-#include "model/RuleSet.h"
 #include "protocol/Bytes.h"
 #include "protocol/DeviceEvents.h"
 #include "protocol/PackData502.h"
@@ -29,8 +28,7 @@ CVYAudioProtocol::CVYAudioProtocol(std::unique_ptr<CPackDataVariant> packData)
     : CProtocol(kDefaultPacketLength)
     , m_packData(packData ? std::move(packData) : std::make_unique<CPackData502>())
     , m_clock(SteadyNowMs)
-    , m_rules(&RuleSet::Instance())
-    , m_throttle([this] { return m_loop ? m_loop->NowMs() : SteadyNowMs(); }, [this] { WriteParams(0); })
+    , m_throttle([this] { return m_links.loop ? m_links.loop->NowMs() : SteadyNowMs(); }, [this] { WriteParams(0); })
     , m_heartbeat(std::make_unique<CConnectWorkThread>(*this))
 {
 }

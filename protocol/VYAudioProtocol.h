@@ -9,8 +9,12 @@
 #include "model/ParamEncoding.h"
 #include "protocol/CommandSet.h"
 #include "protocol/ConnectWorkThread.h"
+#include "protocol/EffectHotkeys.h"
+#include "protocol/EffectLists.h"
 #include "protocol/PackDataVariant.h"
+#include "protocol/ProtocolLinks.h"
 #include "protocol/SendThrottle.h"
+#include "protocol/SessionState.h"
 #include "protocol/SettingsFile.h"
 
 #include <atomic>
@@ -67,6 +71,12 @@ constexpr uint32_t kSendThrottleIntervalMs = 200;
 // while no manager is attached. Everything of the workspace (pending writes,
 // definitions, effects) is UI-thread state.
 //
+// Its links (settings file, rules, UI loop, notification center, device
+// manager, hotkeys, reconnector) come in one SProtocolLinks, given once
+// before Init or Start, which refuse to run without the ones they need. The
+// main window, the tip sink and the control binder are not links: they come
+// and go with the windows while the object lives, and null is a valid state.
+//
 // The owner ends the session (Disconnect) before destroying the object. The
 // destructor also closes the device manager the object is still attached to
 // and stops the heartbeat, so no thread calls into a destroyed protocol.
@@ -74,7 +84,10 @@ constexpr uint32_t kSendThrottleIntervalMs = 200;
 // The definition is split by concern: VYAudioProtocol.cpp (commands),
 // WorkSpace.cpp (loading, values, reports), WorkSpaceSelect.cpp (selection),
 // WorkSpaceEdit.cpp (saving and editing), WorkSpaceHotkeys.cpp, Session.cpp
-// (connect, heartbeat, sign-off, arrival and removal).
+// (connect, heartbeat, sign-off, arrival and removal). What it holds lives
+// in member classes: CEffectLists (the user's, extra and downloaded
+// effects), CEffectHotkeys and CSessionState (connection, heartbeat timing,
+// device information, main window).
 class CVYAudioProtocol : public CProtocol {
 public:
     // Takes over the packet builder of the device model (null: the PX40's).
@@ -90,8 +103,11 @@ public:
     void Detach() override { m_manager = nullptr; }
     ICommDeviceMgmt* Manager() const { return m_manager.load(); }
 
-    // Where report events go; without a center, reports raise nothing.
-    void SetNotifyCenter(SNotifyCenter* center) { m_notifyCenter = center; }
+    // Gives the links; refused (false) while the workspace is started, so
+    // that no thread sees them change under its feet. Without a notification
+    // center, reports raise nothing.
+    bool SetLinks(const SProtocolLinks& links);
+    const SProtocolLinks& Links() const { return m_links; }
 
     CPackDataVariant& PackData() { return *m_packData; }
     void ReplacePackData(std::unique_ptr<CPackDataVariant> packData);
@@ -135,23 +151,17 @@ public:
     // --- workspace: links ---
     void SetWorkspaceConfig(SWorkspaceConfig config) { m_config = std::move(config); }
     const SWorkspaceConfig& WorkspaceConfig() const { return m_config; }
-    // The UI loop whose clock the send throttle reads (required before Start).
-    void SetUiLoop(IUiLoop* loop) { m_loop = loop; }
-    void SetSettingsFile(CSettingsFile* file) { m_settings = file ? file : &CSettingsFile::Instance(); }
-    CSettingsFile& Settings() { return *m_settings; }
-    void SetRuleSet(RuleSet* rules);
-    RuleSet& Rules() const { return *m_rules; }
+    // The linked settings file and rules: only once the links are given.
+    CSettingsFile& Settings() { return *m_links.settings; }
+    RuleSet& Rules() const { return *m_links.rules; }
     // The main window: events are raised only while it exists; hotkeys are
     // registered on it. Null when it does not exist.
     void SetMainWindow(IMessageTarget* window);
-    IMessageTarget* MainWindow() const { return m_mainWindow; }
+    IMessageTarget* MainWindow() const { return m_session.MainWindow(); }
     void SetControlBinder(IParamControlBinder* binder) { m_binder = binder; }
-    void SetHotkeyRegistrar(IHotkeyRegistrar* registrar) { m_hotkeyRegistrar = registrar; }
-    void SetAppHotkeys(IAppHotkeys* appHotkeys) { m_appHotkeys = appHotkeys; }
-    // The application's device manager (the one IsDeviceReady asks, the
-    // heartbeat watches and Disconnect closes).
-    void SetDeviceManager(ICommDeviceMgmt* manager) { m_appManager = manager; }
-    // That manager, or while none was given the one the protocol is attached to.
+    // The linked device manager (the one IsDeviceReady asks, the heartbeat
+    // watches and Disconnect closes), or while none was linked the one the
+    // protocol is attached to (the command-line tool's bare commands).
     ICommDeviceMgmt* DeviceManager() const;
     // The effect page's set-up of the send throttle (timer 100, 200 ms).
     void SetupSendThrottle(IMessageTarget* window, uint32_t timerId = kSendThrottleTimerId,
@@ -161,10 +171,14 @@ public:
     void OnSendThrottleTimer() { m_throttle.OnTimer(); }
 
     // --- workspace: life ---
-    // Loads the definitions and the user's state from the settings file.
-    void Init();
-    // Init, then listens to the card's reports.
-    void Start();
+    // Loads the definitions and the user's state from the settings file;
+    // false (and nothing loaded) while the settings file or the rules are
+    // not linked.
+    bool Init();
+    // Init, then listens to the card's reports; false, naming the missing
+    // links in the log, while a required link is missing.
+    bool Start();
+    bool IsStarted() const { return m_started; }
     // Empties every list (the counts go to 0) and stops listening.
     void Release();
 
@@ -174,15 +188,15 @@ public:
     const EffectRecord& Saved() const { return m_saved; }
     const std::vector<ParamDef>& ParamDefs() const { return m_defs.ParamDefs(); }
     const std::vector<EffectRecord>& Effects() const { return m_defs.Effects(); }
-    const std::vector<EffectRecord>& MyEffects() const { return m_myEffects; }
+    const std::vector<EffectRecord>& MyEffects() const { return m_effectLists.MyEffects(); }
     const std::vector<EffectRecord>& EffectFiles() const { return m_defs.EffectFiles(); }
-    const std::vector<EffectRecord>& ExtraEffects() const { return m_extraEffects; }
-    const std::vector<EffectRecord>& Downloaded() const { return m_downloaded; }
+    const std::vector<EffectRecord>& ExtraEffects() const { return m_effectLists.ExtraEffects(); }
+    const std::vector<EffectRecord>& Downloaded() const { return m_effectLists.Downloaded(); }
     // The downloaded record with that cloud id, or null.
     const EffectRecord* FindDownloaded(int32_t cloudId) const;
     const std::vector<std::vector<int32_t>>& GroupParams() const { return m_groupParams; }
     const std::vector<std::string>& GroupNames() const { return m_groupNames; }
-    const std::map<int32_t, uint32_t>& Hotkeys() const { return m_hotkeys; }
+    const std::map<int32_t, uint32_t>& Hotkeys() const { return m_effectHotkeys.All(); }
     int32_t DefaultEffectCount() const { return m_defs.DefaultEffectCount(); }
     int32_t DeviceCustomEffectCount() const { return m_defs.DeviceCustomEffectCount(); }
     int32_t DeviceEffectCount() const { return m_defs.DeviceEffectCount(); }
@@ -190,7 +204,7 @@ public:
     int32_t EqBandCount() const { return m_defs.EqBandCount(); }
     int32_t EffectNumberParam() const { return m_defs.EffectNumberParam(); }
     int32_t GetEffectNumberValue() const { return GetValue(EffectNumberParam()); }
-    bool IsConnected() const { return m_connected.load() != 0; }
+    bool IsConnected() const { return m_session.IsConnected(); }
     // A device manager exists, the session is connected and the device is open.
     bool IsDeviceReady() const;
 
@@ -252,7 +266,6 @@ public:
 
     // --- session ---
     void SetTipSink(ITipSink* tips) { m_tips = tips; }
-    void SetReconnector(IDeviceReconnector* reconnector) { m_reconnector = reconnector; }
     // The program keeps 3000 ms and 5 tries of 3000 ms; tests may shorten them.
     void SetHeartbeatTiming(const SHeartbeatTiming& timing);
     SHeartbeatTiming HeartbeatTiming() const;
@@ -274,7 +287,7 @@ public:
     // After a resume: reopen the device, connect again if it is the model's.
     void OnResume();
     // The last device information reply (0x92).
-    const PacketBuffer& DeviceInfo() const { return m_deviceInfo; }
+    const PacketBuffer& DeviceInfo() const { return m_session.DeviceInfo(); }
 
     // What the heartbeat thread uses: one try of take-control, and the main
     // window's message queue (safe from any thread).
@@ -282,7 +295,7 @@ public:
     bool PostToMainWindow(uint32_t msg, uintptr_t wParam, intptr_t lParam);
 
 protected:
-    void SetConnected(int connected) { m_connected = connected; }
+    void SetConnected(int connected) { m_session.SetConnected(connected != 0); }
 
 private:
     // The packets of a parameter series for the pending words.
@@ -293,12 +306,10 @@ private:
 
     // Workspace helpers.
     void BuildGroups();
+    // The stored hotkeys of every effect and personal effect.
     void LoadHotkeys();
     // Built-in presets of the parameter document, then the custom slots.
     void LoadPresets();
-    void LoadDownloaded();
-    void RebuildDownloadedIndex();
-    bool WriteDownloaded();
     // The record a hotkey of that global index lives in, or null.
     EffectRecord* EffectAt(int32_t globalIndex);
     bool IsMerged(int32_t paramNo) const;
@@ -318,37 +329,23 @@ private:
 
     // Workspace state.
     SWorkspaceConfig m_config;
-    IUiLoop* m_loop = nullptr;
-    CSettingsFile* m_settings = &CSettingsFile::Instance();
-    RuleSet* m_rules = nullptr;
-    IMessageTarget* m_mainWindow = nullptr;
-    // What the heartbeat posts through: never the window itself.
-    std::shared_ptr<CMessagePort> m_mainWindowPort;
+    SProtocolLinks m_links; // the pointers below repeat two of them for other threads
+    bool m_started = false;
     IParamControlBinder* m_binder = nullptr;
-    IHotkeyRegistrar* m_hotkeyRegistrar = nullptr;
-    IAppHotkeys* m_appHotkeys = nullptr;
     std::atomic<ICommDeviceMgmt*> m_appManager { nullptr };
     ITipSink* m_tips = nullptr;
-    IDeviceReconnector* m_reconnector = nullptr;
-    mutable std::mutex m_windowMutex; // the main window as the heartbeat posts to it
-    mutable std::mutex m_timingMutex;
-    SHeartbeatTiming m_heartbeatTiming;
-    PacketBuffer m_deviceInfo {};
     CSendThrottle m_throttle;
     EffectRecord m_current;
     EffectRecord m_saved;
     std::vector<std::vector<int32_t>> m_groupParams;
     std::vector<std::string> m_groupNames;
-    std::vector<EffectRecord> m_myEffects;
-    std::vector<EffectRecord> m_extraEffects;
-    std::vector<EffectRecord> m_downloaded;
-    std::map<int32_t, size_t> m_downloadedById;
-    std::map<int32_t, uint32_t> m_hotkeys;
+    CEffectLists m_effectLists;
+    CEffectHotkeys m_effectHotkeys;
     // Per group: the built-in presets, then the custom slots (WorkSpacePresets.cpp).
     std::vector<std::vector<SPreset>> m_presetLists;
     std::vector<size_t> m_builtInPresets; // per group
 
-    std::atomic<int> m_connected { 0 };
+    CSessionState m_session;
     CEventSubscription m_recvSubscription;
     // Last: it uses the rest, and is stopped first.
     std::unique_ptr<CConnectWorkThread> m_heartbeat;

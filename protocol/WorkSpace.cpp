@@ -15,10 +15,29 @@
 
 namespace vy {
 
-void CVYAudioProtocol::SetRuleSet(RuleSet* rules)
+bool CVYAudioProtocol::SetLinks(const SProtocolLinks& links)
 {
-    m_rules = rules ? rules : &RuleSet::Instance();
+    if (m_started) {
+        VY_LOG("the protocol's links cannot change while it is started");
+        return false;
+    }
+    m_links = links;
+    m_notifyCenter = links.notifyCenter;
+    m_appManager = links.deviceManager;
+    return true;
 }
+
+namespace {
+
+std::string Joined(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (const std::string& name : names)
+        text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
+} // namespace
 
 void CVYAudioProtocol::SetupSendThrottle(
     IMessageTarget* window, uint32_t timerId, uint32_t intervalMs, bool deferAlways)
@@ -28,8 +47,13 @@ void CVYAudioProtocol::SetupSendThrottle(
 
 // --- life ---
 
-void CVYAudioProtocol::Init()
+bool CVYAudioProtocol::Init()
 {
+    const std::vector<std::string> missing = MissingLinks(m_links, ELinkUse::kInit);
+    if (!missing.empty()) {
+        VY_LOG("the workspace cannot load: no %s linked", Joined(missing).c_str());
+        return false;
+    }
     const IResourceProvider* resources = m_config.resources;
     if (resources) {
         m_defs.LoadParamDefs(*resources, m_current);
@@ -44,8 +68,8 @@ void CVYAudioProtocol::Init()
     LoadPresets();
 
     EffectRecord stored;
-    if (m_rules->SupportSyncDeviceParams() == 0
-        && m_settings->ReadEffect(settings::kLastStatus, settings::kCurrentEffect, stored))
+    if (m_links.rules->SupportSyncDeviceParams() == 0
+        && m_links.settings->ReadEffect(settings::kLastStatus, settings::kCurrentEffect, stored))
         m_current = stored;
     else if (!m_defs.Effects().empty())
         m_current = m_defs.Effects()[0];
@@ -54,41 +78,38 @@ void CVYAudioProtocol::Init()
     std::vector<EffectRecord>& effects = m_defs.Effects();
     for (int32_t s = 0; s < m_defs.DeviceCustomEffectCount(); ++s) {
         EffectRecord slot;
-        if (m_settings->ReadEffect(settings::kDeviceCustomEffect, std::to_string(s), slot))
+        if (m_links.settings->ReadEffect(settings::kDeviceCustomEffect, std::to_string(s), slot))
             effects[static_cast<size_t>(m_defs.DefaultEffectCount() + s)] = slot;
     }
 
-    m_myEffects.clear();
-    const int32_t myCount = std::max<int32_t>(0, m_rules->MyEffectMaxCount());
-    for (int32_t s = 0; s < myCount; ++s) {
-        EffectRecord record;
-        if (!m_settings->ReadEffect(settings::kMyCustomEffect, std::to_string(s), record))
-            record = EffectRecord::MakeEmpty();
-        m_myEffects.push_back(record);
-    }
-    m_extraEffects.clear();
+    m_effectLists.LoadMyEffects(*m_links.settings, std::max<int32_t>(0, m_links.rules->MyEffectMaxCount()));
+    m_effectLists.LoadDownloaded(*m_links.settings, m_config.downloadSection);
     LoadHotkeys();
-    LoadDownloaded();
+    return true;
 }
 
-void CVYAudioProtocol::Start()
+bool CVYAudioProtocol::Start()
 {
-    Init();
-    SNotifyCenter* center = m_notifyCenter.load();
-    if (center)
-        m_recvSubscription
-            = CEventSubscription(*center, events::kRecvData, [this](const CEventBase& event) { OnRecvData(event); });
+    const std::vector<std::string> missing = MissingLinks(m_links, ELinkUse::kStart);
+    if (!missing.empty()) {
+        VY_LOG("the protocol cannot start: no %s linked", Joined(missing).c_str());
+        return false;
+    }
+    if (!Init())
+        return false;
+    m_recvSubscription = CEventSubscription(
+        *m_links.notifyCenter, events::kRecvData, [this](const CEventBase& event) { OnRecvData(event); });
+    m_started = true;
+    return true;
 }
 
 void CVYAudioProtocol::Release()
 {
+    m_started = false;
     m_recvSubscription.Reset();
     m_defs.Clear();
-    m_myEffects.clear();
-    m_extraEffects.clear();
-    m_downloaded.clear();
-    m_downloadedById.clear();
-    m_hotkeys.clear();
+    m_effectLists.Clear();
+    m_effectHotkeys.Clear();
     m_groupParams.clear();
     m_groupNames.clear();
     m_presetLists.clear();
@@ -108,52 +129,23 @@ void CVYAudioProtocol::BuildGroups()
 
 void CVYAudioProtocol::LoadHotkeys()
 {
-    m_hotkeys.clear();
+    m_effectHotkeys.Clear();
     std::vector<EffectRecord>& effects = m_defs.Effects();
     for (size_t i = 0; i < effects.size(); ++i) {
-        const int value = m_settings->GetInt(settings::kEffectHotKey, std::to_string(i), 0);
-        if (value != 0) {
-            effects[i].hotkey = value;
-            m_hotkeys[static_cast<int32_t>(i)] = static_cast<uint32_t>(value);
-        }
+        if (const uint32_t hotkey = m_effectHotkeys.Load(*m_links.settings, static_cast<int32_t>(i)))
+            effects[i].hotkey = static_cast<int32_t>(hotkey);
     }
-    for (size_t s = 0; s < m_myEffects.size(); ++s) {
+    std::vector<EffectRecord>& mine = m_effectLists.MyEffects();
+    for (size_t s = 0; s < mine.size(); ++s) {
         const int32_t globalIndex = m_defs.DeviceEffectCount() + static_cast<int32_t>(s);
-        const int value = m_settings->GetInt(settings::kEffectHotKey, std::to_string(globalIndex), 0);
-        if (value != 0) {
-            m_myEffects[s].hotkey = value;
-            m_hotkeys[globalIndex] = static_cast<uint32_t>(value);
-        }
+        if (const uint32_t hotkey = m_effectHotkeys.Load(*m_links.settings, globalIndex))
+            mine[s].hotkey = static_cast<int32_t>(hotkey);
     }
-}
-
-void CVYAudioProtocol::LoadDownloaded()
-{
-    m_downloaded.clear();
-    const std::string& section = m_config.downloadSection;
-    // A count beyond the keys present (a damaged or hand-edited file) would
-    // only look up records that cannot be there.
-    const size_t keys = m_settings->KeyCount(section);
-    const size_t count = static_cast<size_t>(std::max(0, m_settings->GetInt(section, settings::kCount, 0)));
-    for (size_t i = 0; i < std::min(count, keys); ++i) {
-        EffectRecord record;
-        if (m_settings->ReadEffect(section, std::to_string(i), record))
-            m_downloaded.push_back(record);
-    }
-    RebuildDownloadedIndex();
-}
-
-void CVYAudioProtocol::RebuildDownloadedIndex()
-{
-    m_downloadedById.clear();
-    for (size_t i = 0; i < m_downloaded.size(); ++i)
-        m_downloadedById[m_downloaded[i].cloudId] = i; // a later record wins
 }
 
 const EffectRecord* CVYAudioProtocol::FindDownloaded(int32_t cloudId) const
 {
-    auto found = m_downloadedById.find(cloudId);
-    return found == m_downloadedById.end() ? nullptr : &m_downloaded[found->second];
+    return m_effectLists.FindDownloaded(cloudId);
 }
 
 // --- reading ---
@@ -166,7 +158,7 @@ int32_t CVYAudioProtocol::GetValue(int32_t paramNo) const
 bool CVYAudioProtocol::IsDeviceReady() const
 {
     ICommDeviceMgmt* manager = DeviceManager();
-    return manager && m_connected.load() != 0 && manager->IsOpen();
+    return manager && m_session.IsConnected() && manager->IsOpen();
 }
 
 int32_t CVYAudioProtocol::DecodeReportedEffect(int32_t value) const
@@ -193,7 +185,7 @@ bool CVYAudioProtocol::IsMerged(int32_t paramNo) const
 bool CVYAudioProtocol::FireIfMainWindow(const CEventBase& event)
 {
     SNotifyCenter* center = m_notifyCenter.load();
-    if (!m_mainWindow || !center)
+    if (!m_session.MainWindow() || !center)
         return false;
     center->Fire(event);
     return true;
@@ -229,7 +221,7 @@ void CVYAudioProtocol::OnUiParamChanged(int controlId, int32_t paramNo, int32_t 
         && m_current.kind != kEffectKindCloudFile) {
         int32_t eqAffected = 1, reverbAffected = 1;
         // The rule of the whole effect number, not only its low four bits.
-        if (const std::optional<EffectRule> rule = m_rules->Find(GetEffectNumberValue())) {
+        if (const std::optional<EffectRule> rule = m_links.rules->Find(GetEffectNumberValue())) {
             eqAffected = rule->IsForbidEQ ? 0 : 1;
             reverbAffected = rule->IsForbidReverb ? 0 : 1;
         }
@@ -353,7 +345,7 @@ void CVYAudioProtocol::OnParamReport(const uint8_t* packet)
 
 void CVYAudioProtocol::SyncDeviceCustomEffects()
 {
-    if (m_rules->SupportCustomSync() == 0 || !IsDeviceReady())
+    if (m_links.rules->SupportCustomSync() == 0 || !IsDeviceReady())
         return;
     std::vector<EffectRecord>& effects = m_defs.Effects();
     for (int32_t s = 1; s <= m_defs.DeviceCustomEffectCount(); ++s) {

@@ -28,10 +28,10 @@ bool CVYAudioProtocol::SaveCurrentAs(int32_t slot, int32_t kind, const std::stri
         m_current = copy;
         if (!stored)
             return false;
-        return m_settings->WriteEffect(settings::kDeviceCustomEffect, std::to_string(slot), copy);
+        return m_links.settings->WriteEffect(settings::kDeviceCustomEffect, std::to_string(slot), copy);
     }
     if (kind == 1) {
-        if (slot < 0 || slot >= static_cast<int32_t>(m_myEffects.size()))
+        if (slot < 0 || slot >= static_cast<int32_t>(m_effectLists.MyEffects().size()))
             return false;
         copy.SetName(name);
         copy.cloudId = 0;
@@ -40,8 +40,8 @@ bool CVYAudioProtocol::SaveCurrentAs(int32_t slot, int32_t kind, const std::stri
         copy.isFile = 0;
         copy.index = slot;
         copy.empty = 0;
-        m_myEffects[static_cast<size_t>(slot)] = copy;
-        return m_settings->WriteEffect(settings::kMyCustomEffect, std::to_string(slot), copy);
+        m_effectLists.MyEffects()[static_cast<size_t>(slot)] = copy;
+        return m_links.settings->WriteEffect(settings::kMyCustomEffect, std::to_string(slot), copy);
     }
     return false;
 }
@@ -49,21 +49,21 @@ bool CVYAudioProtocol::SaveCurrentAs(int32_t slot, int32_t kind, const std::stri
 bool CVYAudioProtocol::DeleteMyEffect(int32_t globalIndex)
 {
     const int32_t slot = globalIndex - m_defs.DeviceEffectCount();
-    if (slot < 0 || slot >= static_cast<int32_t>(m_myEffects.size()))
+    if (slot < 0 || slot >= static_cast<int32_t>(m_effectLists.MyEffects().size()))
         return false;
-    EffectRecord& record = m_myEffects[static_cast<size_t>(slot)];
+    EffectRecord& record = m_effectLists.MyEffects()[static_cast<size_t>(slot)];
     record = EffectRecord::MakeEmpty();
-    return m_settings->WriteEffect(settings::kMyCustomEffect, std::to_string(slot), record);
+    return m_links.settings->WriteEffect(settings::kMyCustomEffect, std::to_string(slot), record);
 }
 
 bool CVYAudioProtocol::RenameMyEffect(int32_t globalIndex, const std::string& name)
 {
     const int32_t slot = globalIndex - m_defs.DeviceEffectCount();
-    if (slot < 0 || slot >= static_cast<int32_t>(m_myEffects.size()))
+    if (slot < 0 || slot >= static_cast<int32_t>(m_effectLists.MyEffects().size()))
         return false;
-    EffectRecord& record = m_myEffects[static_cast<size_t>(slot)];
+    EffectRecord& record = m_effectLists.MyEffects()[static_cast<size_t>(slot)];
     record.SetName(name);
-    return m_settings->WriteEffect(settings::kMyCustomEffect, std::to_string(slot), record);
+    return m_links.settings->WriteEffect(settings::kMyCustomEffect, std::to_string(slot), record);
 }
 
 bool CVYAudioProtocol::SetDeviceSlotRecord(int32_t slot, const EffectRecord& record)
@@ -77,28 +77,12 @@ bool CVYAudioProtocol::SetDeviceSlotRecord(int32_t slot, const EffectRecord& rec
     copy.index = slot;
     copy.isFile = 0;
     target = copy;
-    return m_settings->WriteEffect(settings::kDeviceCustomEffect, std::to_string(slot), copy);
+    return m_links.settings->WriteEffect(settings::kDeviceCustomEffect, std::to_string(slot), copy);
 }
 
 bool CVYAudioProtocol::AddDownloaded(const EffectRecord& record)
 {
-    m_downloaded.push_back(record);
-    RebuildDownloadedIndex();
-    return WriteDownloaded();
-}
-
-bool CVYAudioProtocol::WriteDownloaded()
-{
-    const std::string path = m_settings->Path();
-    if (path.empty())
-        return false;
-    // One replacement of the file for the count and every record.
-    CProfileBatch batch(path);
-    const std::string& section = m_config.downloadSection;
-    bool ok = m_settings->SetInt(section, settings::kCount, static_cast<long>(m_downloaded.size()));
-    for (size_t i = 0; i < m_downloaded.size(); ++i)
-        ok = m_settings->WriteEffect(section, std::to_string(i), m_downloaded[i]) && ok;
-    return batch.Commit() && ok;
+    return m_effectLists.AddDownloaded(*m_links.settings, m_config.downloadSection, record);
 }
 
 bool CVYAudioProtocol::NameExists(int32_t kind, int32_t slot, const std::string& name) const
@@ -114,8 +98,8 @@ bool CVYAudioProtocol::NameExists(int32_t kind, int32_t slot, const std::string&
         if (record.empty == 0 && !(kind == kEffectKindDeviceCustom && slot == s) && record.Name() == name)
             return true;
     }
-    for (size_t s = 0; s < m_myEffects.size(); ++s) {
-        const EffectRecord& record = m_myEffects[s];
+    for (size_t s = 0; s < m_effectLists.MyEffects().size(); ++s) {
+        const EffectRecord& record = m_effectLists.MyEffects()[s];
         if (record.empty == 0 && !(kind == kEffectKindMyCustom && slot == static_cast<int32_t>(s))
             && record.Name() == name)
             return true;
@@ -129,7 +113,7 @@ bool CVYAudioProtocol::NameExists(int32_t kind, int32_t slot, const std::string&
 
 bool CVYAudioProtocol::IsModified() const
 {
-    if (!m_rules->TipSaveOnChange() || m_saved.empty != 0)
+    if (!m_links.rules->TipSaveOnChange() || m_saved.empty != 0)
         return false;
     const std::vector<ParamDef>& defs = m_defs.ParamDefs();
     for (size_t i = 0; i < defs.size() && i < kEffectValueCount; ++i) {

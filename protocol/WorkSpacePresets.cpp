@@ -80,7 +80,7 @@ void CVYAudioProtocol::LoadPresets()
         for (size_t s = 0; s < kCustomPresetSlots; ++s) {
             SPreset stored;
             const auto slot = static_cast<int32_t>(list.size());
-            if (!m_settings->ReadPreset(settings::kCustomPreset, PresetKey(group, slot), stored)
+            if (!m_links.settings->ReadPreset(settings::kCustomPreset, PresetKey(group, slot), stored)
                 || stored.count != static_cast<int32_t>(count))
                 stored = SPreset {};
             list.push_back(stored);
@@ -129,7 +129,7 @@ bool CVYAudioProtocol::SaveCustomPreset(const std::string& name, int32_t group, 
     if (group == 2 || group == 3)
         preset.values[0] = 1; // the group's switch is on in a preset
     preset.count = static_cast<int32_t>(params.size());
-    if (!m_settings->WritePreset(settings::kCustomPreset, PresetKey(group, slot), preset))
+    if (!m_links.settings->WritePreset(settings::kCustomPreset, PresetKey(group, slot), preset))
         return false;
     list[static_cast<size_t>(slot)] = preset;
     return true;

@@ -41,9 +41,10 @@ bool CVYAudioProtocol::SelectDeviceEffect(int32_t globalIndex)
 
 bool CVYAudioProtocol::SelectMyEffect(int32_t slot)
 {
-    if (slot < 0 || slot >= static_cast<int32_t>(m_myEffects.size()) || m_myEffects[static_cast<size_t>(slot)].empty)
+    if (slot < 0 || slot >= static_cast<int32_t>(m_effectLists.MyEffects().size())
+        || m_effectLists.MyEffects()[static_cast<size_t>(slot)].empty)
         return false;
-    ApplyRecord(m_myEffects[static_cast<size_t>(slot)]);
+    ApplyRecord(m_effectLists.MyEffects()[static_cast<size_t>(slot)]);
     RaiseParamChanged();
     SendAllParams(0);
     return true;
@@ -66,13 +67,13 @@ bool CVYAudioProtocol::SelectEffect(int32_t index, int32_t kind)
             source = in(effects, m_defs.DefaultEffectCount() + index);
         break;
     case kEffectKindMyCustom:
-        source = in(m_myEffects, index);
+        source = in(m_effectLists.MyEffects(), index);
         break;
     case kEffectKindFileList:
         source = in(m_defs.EffectFiles(), index);
         break;
     case kEffectKindExtraList:
-        source = in(m_extraEffects, index);
+        source = in(m_effectLists.ExtraEffects(), index);
         break;
     case kEffectKindDownloaded:
         source = FindDownloaded(index);
@@ -111,7 +112,7 @@ bool CVYAudioProtocol::SelectFileEffect(int32_t index, int32_t kind)
 {
     const std::vector<EffectRecord>& files = m_defs.EffectFiles();
     if (kind == kEffectKindFileList || kind == kEffectKindExtraList) {
-        const std::vector<EffectRecord>& list = kind == kEffectKindFileList ? files : m_extraEffects;
+        const std::vector<EffectRecord>& list = kind == kEffectKindFileList ? files : m_effectLists.ExtraEffects();
         if (index < 0 || index >= static_cast<int32_t>(list.size()))
             return false;
         ApplyRecord(list[static_cast<size_t>(index)]);
@@ -171,8 +172,8 @@ EffectRecord CVYAudioProtocol::StoredCurrent() const
             return effects[static_cast<size_t>(m_defs.DefaultEffectCount() + index)];
         break;
     case kEffectKindMyCustom:
-        if (index >= 0 && index < static_cast<int32_t>(m_myEffects.size()))
-            return m_myEffects[static_cast<size_t>(index)];
+        if (index >= 0 && index < static_cast<int32_t>(m_effectLists.MyEffects().size()))
+            return m_effectLists.MyEffects()[static_cast<size_t>(index)];
         break;
     case kEffectKindDownloaded:
         if (const EffectRecord* found = FindDownloaded(m_current.cloudId))

@@ -136,15 +136,19 @@ int CCommonApp::Init(CUiApp* application)
     config.vendorId = m_desc.vid;
     config.productId = m_desc.pid;
     m_protocol->SetWorkspaceConfig(config);
-    m_protocol->SetUiLoop(&m_module->Loop());
-    m_protocol->SetNotifyCenter(GetNotifyCenter());
-    m_protocol->SetSettingsFile(&CSettingsFile::Instance());
-    m_protocol->SetRuleSet(&rules);
-    m_protocol->SetDeviceManager(m_deviceManager);
-    m_protocol->SetHotkeyRegistrar(registrar);
-    m_protocol->SetAppHotkeys(this);
-    m_protocol->SetReconnector(this);
-    m_protocol->Start();
+    // The settings file and the rules are the process-wide ones: the pages
+    // and dialogs read the same objects.
+    SProtocolLinks links;
+    links.settings = &CSettingsFile::Instance();
+    links.rules = &rules;
+    links.loop = &m_module->Loop();
+    links.notifyCenter = GetNotifyCenter();
+    links.deviceManager = m_deviceManager;
+    links.hotkeyRegistrar = registrar;
+    links.appHotkeys = this;
+    links.reconnector = this;
+    if (!m_protocol->SetLinks(links) || !m_protocol->Start())
+        return 0;
     return 1;
 }
 

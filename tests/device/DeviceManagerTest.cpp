@@ -1,5 +1,6 @@
 // The device manager against the emulator over a real socket.
 #include "device/DeviceManager.h"
+#include "base/Log.h"
 #include "device/CallbackProtocol.h"
 #include "device/ZanEasyEncrypt.h"
 #include "device/hid/SocketTransport.h"
@@ -13,6 +14,8 @@
 #include <chrono>
 #include <cstring>
 #include <future>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -185,29 +188,68 @@ TEST_F(DeviceManagerTest, AllAttemptsFailing)
     EXPECT_EQ(Requests(h.Emulator()), 3u);
 }
 
-TEST_F(DeviceManagerTest, LateReplySatisfiesALaterAttemptAndTheOtherIsDrained)
+// Only the first attempt's reply is slow: the card answers it `latencyMs`
+// late, and every later request at once. The latency is lifted when the
+// sender logs the first attempt's time-out, before the second attempt is
+// written, so the order of events does not depend on the machine's load.
+class CSlowFirstAttempt {
+public:
+    CSlowFirstAttempt(emu::CEmuServer& emulator, int latencyMs)
+        : m_emulator(emulator)
+    {
+        emu::SEmuFaults faults;
+        faults.latencyMs = latencyMs;
+        m_emulator.SetFaults(faults);
+        SetLogSink(&CSlowFirstAttempt::Sink, this);
+    }
+    ~CSlowFirstAttempt() { SetLogSink(nullptr, nullptr); }
+    CSlowFirstAttempt(const CSlowFirstAttempt&) = delete;
+    CSlowFirstAttempt& operator=(const CSlowFirstAttempt&) = delete;
+
+    bool Logged(const std::string& text) const
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return std::any_of(m_lines.begin(), m_lines.end(),
+            [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    }
+
+private:
+    static void Sink(const std::string& line, void* context)
+    {
+        auto* self = static_cast<CSlowFirstAttempt*>(context);
+        if (line.find("WaitTimeout") != std::string::npos && !self->m_lifted.exchange(true))
+            self->m_emulator.SetFaults({});
+        std::lock_guard<std::mutex> guard(self->m_mutex);
+        self->m_lines.push_back(line);
+    }
+
+    emu::CEmuServer& m_emulator;
+    std::atomic<bool> m_lifted { false };
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_lines;
+};
+
+// The first attempt's reply comes half a time-out after the second
+// attempt's: it is drained before the call returns and never reaches the
+// protocol as a report.
+TEST_F(DeviceManagerTest, LateReplyToAnEarlierAttemptIsDrained)
 {
     ASSERT_TRUE(h.Connect());
-    emu::SEmuFaults faults;
-    faults.latencyMs = 400;
-    h.Emulator().SetFaults(faults);
-    test::CLogCapture log;
-    PacketBuffer request = CEmulatorHarness::Request(0x92), reply {};
-    // Attempt 1 times out at 300 ms; its reply (at 400 ms) ends attempt 2.
-    EXPECT_TRUE(h.Manager().SendAndReceive(request.data(), reply.data(), 3, 300));
-    EXPECT_EQ(reply[0], 0x93);
-    EXPECT_EQ(Requests(h.Emulator()), 2u);
-    // The reply to attempt 2 was owed: it is drained before the call returns,
-    // and never reaches the protocol as a report.
-    EXPECT_TRUE(log.Contains("cmd=0x92 took 2 attempts: 1 late replies drained"));
-    h.Emulator().SetFaults({});
+    {
+        CSlowFirstAttempt slow(h.Emulator(), 1500);
+        PacketBuffer request = CEmulatorHarness::Request(0x92), reply {};
+        EXPECT_TRUE(h.Manager().SendAndReceive(request.data(), reply.data(), 3, 1000));
+        EXPECT_EQ(reply[0], 0x93);
+        EXPECT_EQ(Requests(h.Emulator()), 2u);
+        EXPECT_TRUE(slow.Logged("cmd=0x92 took 2 attempts: 1 late replies drained"));
+    }
     PacketBuffer next = CEmulatorHarness::Request(0x90), nextReply {};
     ASSERT_TRUE(h.Manager().SendAndReceive(next.data(), nextReply.data(), 1, 3000));
     EXPECT_TRUE(h.Unsolicited().empty());
 }
 
 // Replies carry no counter: after a packet that needed a second attempt, the
-// reply owed to the other attempt must not acknowledge the next packet, or a
+// late reply to its first attempt must not acknowledge the next packet, or a
 // packet the card never took would pass for taken.
 TEST_F(DeviceManagerTest, LateReplyNeverAcknowledgesTheNextPacket)
 {
@@ -223,14 +265,13 @@ TEST_F(DeviceManagerTest, LateReplyNeverAcknowledgesTheNextPacket)
         EchoPayload(exchange, state, random);
     });
     ASSERT_TRUE(h.Connect());
-    emu::SEmuFaults faults;
-    faults.latencyMs = 600;
-    h.Emulator().SetFaults(faults);
+    CSlowFirstAttempt slow(h.Emulator(), 1500);
 
     PacketBuffer first = CEmulatorHarness::Request(0x94), firstReply {};
     first[4] = 1;
-    // Attempt 1 times out at 400 ms, its reply at 600 ms ends attempt 2.
-    ASSERT_TRUE(h.Manager().SendAndReceive(first.data(), firstReply.data(), 3, 400));
+    // Attempt 1 times out at 1000 ms, attempt 2 is answered at once, and
+    // attempt 1's reply comes at 1500 ms, while the second packet would wait.
+    ASSERT_TRUE(h.Manager().SendAndReceive(first.data(), firstReply.data(), 3, 1000));
     PacketBuffer second = CEmulatorHarness::Request(0x94), secondReply {};
     second[4] = 2;
     ASSERT_TRUE(h.Manager().SendAndReceive(second.data(), secondReply.data(), 3, 1000));

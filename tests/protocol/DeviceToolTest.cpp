@@ -185,9 +185,11 @@ TEST(WorkspaceToolTest, ShowsWhatTheSettingsFileHolds)
     SWorkspaceConfig config;
     config.resources = &resources;
     workspace.SetWorkspaceConfig(config);
-    workspace.SetSettingsFile(&settings);
-    workspace.SetRuleSet(&rules);
-    workspace.Init();
+    SProtocolLinks links;
+    links.settings = &settings;
+    links.rules = &rules;
+    ASSERT_TRUE(workspace.SetLinks(links));
+    ASSERT_TRUE(workspace.Init());
     ASSERT_TRUE(workspace.SaveCurrentAs(4, 1, "深夜电台"));
     ASSERT_TRUE(workspace.SetEffectHotkey(workspace.DeviceEffectCount() + 4, MakeHotkey(kHotkeyCtrl, 'K')));
     ASSERT_TRUE(settings.WriteEffect("LastStatus", "CurrentEffect", workspace.Effects()[2]));

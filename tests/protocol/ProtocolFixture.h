@@ -50,7 +50,9 @@ protected:
         , m_harness(config)
     {
         m_loop.AdoptCurrentThread();
-        m_protocol.SetNotifyCenter(&m_center);
+        SProtocolLinks links;
+        links.notifyCenter = &m_center;
+        m_protocol.SetLinks(links);
         EffectRecord current;
         m_defsLoaded = m_protocol.Definitions().LoadAll(ProductData(), "effect", current);
         m_defaults = current;
@@ -59,7 +61,7 @@ protected:
             return 0;
         });
     }
-    ~ProtocolTest() override { m_protocol.SetNotifyCenter(nullptr); }
+    ~ProtocolTest() override { m_protocol.SetLinks({}); }
 
     void SetUp() override
     {

@@ -32,11 +32,10 @@ class SessionTest : public WorkspaceTest {
 protected:
     // What the application does when the card appears: open it with the
     // protocol, then hand the arrival over.
-    CTestWorkspace& Arrive(const SHeartbeatTiming& timing = {})
+    CTestWorkspace& Arrive(const SHeartbeatTiming& timing = {}, const SProtocolLinks& optional = {})
     {
-        CTestWorkspace& ws = StartWorkspace(false);
+        CTestWorkspace& ws = StartWorkspace(false, optional);
         ws.SetHeartbeatTiming(timing);
-        ws.SetDeviceManager(&m_harness.Manager());
         ws.SetTipSink(&m_tips);
         StartTrace(true);
         EXPECT_TRUE(m_harness.Manager().Open(new CSocketTransport(m_harness.DevicePath()), &ws));
@@ -248,7 +247,6 @@ TEST_F(SessionTest, HeartbeatKeepsTheCardAndWaitsWhileNothingIsOpen)
     UseRules(0, 0);
     CTestWorkspace& ws = StartWorkspace(false);
     ws.SetHeartbeatTiming({ 20, 5, 500 });
-    ws.SetDeviceManager(&m_harness.Manager());
     ASSERT_TRUE(ws.Heartbeat().Start());
     EXPECT_FALSE(ws.Heartbeat().Start()); // already running
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -396,10 +394,11 @@ TEST_F(SessionTest, ResumeReconnectsTheModelsDevice)
         }
     } reconnector;
     UseRules(0, 0);
-    CTestWorkspace& ws = Arrive();
+    SProtocolLinks reconnecting;
+    reconnecting.reconnector = &reconnector;
+    CTestWorkspace& ws = Arrive({}, reconnecting);
     reconnector.harness = &m_harness;
     reconnector.protocol = &ws;
-    ws.SetReconnector(&reconnector);
     ws.SignOff();
     ws.Disconnect();
     PostedEvents();

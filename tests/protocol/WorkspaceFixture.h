@@ -117,7 +117,8 @@ protected:
     }
 
     // A fresh workspace over the same settings file, started and connected.
-    CTestWorkspace& StartWorkspace(bool connect = true)
+    // `optional` adds the optional links (hotkeys, reconnector).
+    CTestWorkspace& StartWorkspace(bool connect = true, const SProtocolLinks& optional = {})
     {
         if (m_workspace)
             m_workspace->Disconnect();
@@ -133,11 +134,14 @@ protected:
         config.resources = &m_resources;
         config.resourceFolder = SourceDir() + "/data/res";
         ws.SetWorkspaceConfig(config);
-        ws.SetUiLoop(&m_loop);
-        ws.SetNotifyCenter(&m_center);
-        ws.SetSettingsFile(m_settings.get());
-        ws.SetRuleSet(&m_rules);
-        ws.Start();
+        SProtocolLinks links = optional;
+        links.settings = m_settings.get();
+        links.rules = &m_rules;
+        links.loop = &m_loop;
+        links.notifyCenter = &m_center;
+        links.deviceManager = &m_harness.Manager();
+        EXPECT_TRUE(ws.SetLinks(links));
+        EXPECT_TRUE(ws.Start());
         m_window = std::make_unique<CMainWindowTarget>(m_loop, ws);
         ws.SetMainWindow(m_window.get());
         m_binder = std::make_unique<CRecordingBinder>(static_cast<int32_t>(ws.ParamDefs().size()));
@@ -145,7 +149,6 @@ protected:
         ws.SetupSendThrottle(m_window.get());
         if (connect) {
             EXPECT_TRUE(m_harness.Connect(&ws));
-            ws.SetDeviceManager(&m_harness.Manager());
             ws.SetConnected(1);
         }
         return ws;

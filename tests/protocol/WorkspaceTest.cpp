@@ -530,9 +530,10 @@ TEST_F(WorkspaceTest, HotkeysRegisterOnlyWithTheSwitchOn)
         void RegisterOtherHotkeys() override { ++others; }
         void UnregisterOtherHotkeys() override { --others; }
     } app;
-    CTestWorkspace& ws = StartWorkspace();
-    ws.SetHotkeyRegistrar(&registrar);
-    ws.SetAppHotkeys(&app);
+    SProtocolLinks hotkeyLinks;
+    hotkeyLinks.hotkeyRegistrar = &registrar;
+    hotkeyLinks.appHotkeys = &app;
+    CTestWorkspace& ws = StartWorkspace(true, hotkeyLinks);
     ASSERT_TRUE(ws.SetEffectHotkey(3, 0x20041));
     ASSERT_TRUE(ws.SetEffectHotkey(ws.DeviceEffectCount(), 0x20042));
     ws.RegisterAllHotkeys();

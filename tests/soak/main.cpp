@@ -20,6 +20,7 @@
 #include "device/hid/SocketTransport.h"
 #include "model/FolderResourceProvider.h"
 #include "model/RuleSet.h"
+#include "protocol/CommandSet.h"
 #include "protocol/SettingsFile.h"
 #include "protocol/SoundTransferThread.h"
 #include "protocol/VYAudioProtocol.h"
@@ -36,6 +37,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -63,16 +65,57 @@ int64_t SteadyMs()
         .count();
 }
 
-// The real device manager, with every request/reply call counted and timed.
+// Scheduling on a loaded machine: what a call may take beyond its attempts,
+// time-outs and drain before it counts as hung.
+constexpr int64_t kSchedulingSlackMs = 500;
+
+// The most one SendAndReceive may hold the link: every attempt's time-out,
+// and one more for the drain after an exchange that needed several.
+int64_t ExchangeBoundMs(int attempts, int timeoutMs)
+{
+    return static_cast<int64_t>(attempts) * timeoutMs + (attempts > 1 ? timeoutMs : 0) + kSchedulingSlackMs;
+}
+
+// A sound transfer that goes this long without progress hangs: longer than
+// its longest exchange (the header's) may take.
+const int64_t kTransferStallBoundMs
+    = ExchangeBoundMs(cmd::kSoundHeaderRetry.attempts, cmd::kSoundHeaderRetry.timeoutMs);
+
+// The real device manager, with every call on the link counted and timed.
+// The calls are serialised here as the manager's send lock does, so that
+// the time a call waits for another thread's exchange is told apart from
+// the time it holds the link.
 class CCountingManager : public CDeviceManager {
 public:
     bool SendAndReceive(uint8_t* request, uint8_t* reply, int attempts, int timeoutMs) override
     {
+        const uint8_t code = request ? request[kPacketCode] : 0;
+        const int64_t queued = SteadyMs();
+        const uint64_t grantsBefore = g_figures.linkGrants.load();
+        std::lock_guard<std::recursive_mutex> guard(m_linkMutex);
+        const uint64_t overtakes = g_figures.linkGrants++ - grantsBefore;
         const int64_t start = SteadyMs();
+        if (code == cmd::kWriteParams || code == cmd::kWriteCustomParams)
+            g_figures.NoteParamWriteWait(start - queued, overtakes);
         const bool ok = CDeviceManager::SendAndReceive(request, reply, attempts, timeoutMs);
-        g_figures.NoteCall(SteadyMs() - start, ok);
+        char what[64];
+        std::snprintf(what, sizeof what, "cmd=0x%02x (%d x %d ms)", code, attempts, timeoutMs);
+        g_figures.NoteCall(SteadyMs() - start, ExchangeBoundMs(attempts, timeoutMs), ok, what);
         return ok;
     }
+    int DrainReplies(uint8_t replyCode, int maxCount, int timeoutMs) override
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_linkMutex);
+        const int64_t start = SteadyMs();
+        const int drained = CDeviceManager::DrainReplies(replyCode, maxCount, timeoutMs);
+        char what[64];
+        std::snprintf(what, sizeof what, "draining replies 0x%02x (%d x %d ms)", replyCode, maxCount, timeoutMs);
+        g_figures.NoteHeld(SteadyMs() - start, static_cast<int64_t>(maxCount) * timeoutMs + kSchedulingSlackMs, what);
+        return drained;
+    }
+
+private:
+    std::recursive_mutex m_linkMutex;
 };
 
 // The main window as the workspace and the transfers see it.
@@ -86,18 +129,22 @@ public:
     bool lost = false;
     int64_t lostAtMs = 0;
     bool soundProgress = false;
+    int64_t progressAtMs = 0; // the transfer's last sign of progress
     int soundResult = -1;
 
 protected:
     intptr_t OnMessage(uint32_t msg, uintptr_t wParam, intptr_t) override
     {
         if (msg == WM_TIMER && wParam == kSendThrottleTimerId) {
+            const int64_t before = SteadyMs();
             m_workspace.OnSendThrottleTimer();
+            g_figures.worstUiBlockMs = std::max(g_figures.worstUiBlockMs, SteadyMs() - before);
         } else if (msg == WMU_APP_NOTIFY && wParam == 2) {
             lost = true;
             lostAtMs = SteadyMs();
-        } else if (msg == kMsgSoundProgress) {
+        } else if (msg == kMsgSoundProgress || msg == kMsgSoundAccepted) {
             soundProgress = true;
+            progressAtMs = SteadyMs();
         } else if (msg == kMsgSoundFinished) {
             soundResult = static_cast<int>(wParam);
         }
@@ -267,17 +314,20 @@ int Run(const SOptions& options)
     config.resources = &resources;
     config.resourceFolder = VY_SOURCE_DIR "/data/res";
     ws.SetWorkspaceConfig(config);
-    ws.SetUiLoop(&loop);
-    ws.SetNotifyCenter(&center);
-    ws.SetSettingsFile(&settings);
-    ws.SetRuleSet(&rules);
-    ws.Start();
+    CCountingManager manager;
+    SProtocolLinks links;
+    links.settings = &settings;
+    links.rules = &rules;
+    links.loop = &loop;
+    links.notifyCenter = &center;
+    links.deviceManager = &manager;
+    if (!ws.SetLinks(links) || !ws.Start()) {
+        std::printf("soak: the workspace did not start\n");
+        return 2;
+    }
     CSoakWindow window(loop, ws);
     ws.SetMainWindow(&window);
     ws.SetupSendThrottle(&window);
-
-    CCountingManager manager;
-    ws.SetDeviceManager(&manager);
     if (!manager.Open(new CSocketTransport(emulator.DevicePath()), &ws)) {
         std::printf("soak: cannot open the emulator's socket\n");
         return 2;
@@ -314,9 +364,29 @@ int Run(const SOptions& options)
     // Phase 1: everything at once under faults.
     const int64_t phaseEnd = SteadyMs() + static_cast<int64_t>(options.minutes * 60000);
     int64_t soundStart = 0;
-    int64_t worstSoundMs = 0;
     bool hang = false;
     bool soundRunning = false;
+    // A running transfer that has not finished: counted when it ends, a hang
+    // when it goes longer than its longest exchange without progress.
+    auto watchTransfer = [&] {
+        if (!soundRunning)
+            return;
+        const int64_t now = SteadyMs();
+        if (window.soundResult >= 0) {
+            soundRunning = false;
+            g_figures.transferRunning = false;
+            g_figures.longestTransferMs = std::max(g_figures.longestTransferMs, now - soundStart);
+            (window.soundResult == kSoundTransferDone             ? g_figures.soundDone
+                    : window.soundResult == kSoundTransferRefused ? g_figures.soundRefused
+                                                                  : g_figures.soundFailed)
+                += 1;
+            return;
+        }
+        const int64_t stalled = now - std::max(soundStart, window.progressAtMs);
+        g_figures.longestTransferStallMs = std::max(g_figures.longestTransferStallMs, stalled);
+        if (stalled > kTransferStallBoundMs)
+            hang = true;
+    };
     while (SteadyMs() < phaseEnd && !hang) {
         if (!params.empty()) {
             const int32_t p = params[random() % params.size()];
@@ -332,31 +402,23 @@ int Run(const SOptions& options)
         }
         if (!soundRunning) {
             window.soundResult = -1;
-            soundRunning = soundThread.Start({ 3, sound.data(), static_cast<uint32_t>(sound.size()), &window });
+            g_figures.transferRunning = true;
             soundStart = SteadyMs();
+            soundRunning = soundThread.Start({ 3, sound.data(), static_cast<uint32_t>(sound.size()), &window });
+            g_figures.transferRunning = soundRunning;
         }
         Pump(loop, kSendThrottleIntervalMs, [] { return false; });
-        if (soundRunning && window.soundResult >= 0) {
-            soundRunning = false;
-            worstSoundMs = std::max(worstSoundMs, SteadyMs() - soundStart);
-            (window.soundResult == kSoundTransferDone             ? g_figures.soundDone
-                    : window.soundResult == kSoundTransferRefused ? g_figures.soundRefused
-                                                                  : g_figures.soundFailed)
-                += 1;
-        } else if (soundRunning && SteadyMs() - soundStart > 300000) {
-            hang = true;
-        }
+        watchTransfer();
         if (window.lost) {
             ++g_figures.heartbeatLosses;
             window.lost = false;
             ws.Connect();
         }
     }
-    // Let the running transfers end.
-    hang = hang || (soundRunning && !Pump(loop, 300000, [&] { return window.soundResult >= 0; }));
-    if (soundRunning && window.soundResult >= 0) {
-        worstSoundMs = std::max(worstSoundMs, SteadyMs() - soundStart);
-        (window.soundResult == kSoundTransferDone ? g_figures.soundDone : g_figures.soundFailed) += 1;
+    // Let the running transfer end, as long as it makes progress.
+    while (soundRunning && !hang) {
+        Pump(loop, kSendThrottleIntervalMs, [&] { return window.soundResult >= 0; });
+        watchTransfer();
     }
     stopEffects = true;
     effectWake.notify_all();
@@ -404,16 +466,26 @@ int Run(const SOptions& options)
     std::printf("soak: %.1f min, drop %.0f %%, corrupt %.0f %%, seed %u, card state %s at connection\n",
         options.minutes, options.drop * 100, options.corrupt * 100, options.seed,
         options.adopt ? "adopted" : "written");
-    std::printf("  exchanges %llu, retries %llu, exchanges failed after all attempts %llu, worst stall %lld ms\n",
+    std::printf("  exchanges %llu, retries %llu, exchanges failed after all attempts %llu, longest exchange %lld ms\n",
         static_cast<unsigned long long>(f.exchanges.load()), static_cast<unsigned long long>(f.retries.load()),
-        static_cast<unsigned long long>(f.failedExchanges.load()), static_cast<long long>(f.worstStallMs.load()));
-    std::printf("  longest the UI thread was blocked (a parameter write waiting for the link) %lld ms\n",
+        static_cast<unsigned long long>(f.failedExchanges.load()), static_cast<long long>(f.longestExchangeMs.load()));
+    std::printf("  exchanges beyond attempts x time-out + one drain (+%lld ms slack): %llu%s%s\n",
+        static_cast<long long>(kSchedulingSlackMs), static_cast<unsigned long long>(f.hungExchanges.load()),
+        f.firstHang.empty() ? "" : "; first: ", f.firstHang.c_str());
+    std::printf("  worst stall (a parameter write waiting for the link behind a running transfer) %lld ms, "
+                "overtaken by %llu calls of other threads; %llu such writes\n",
+        static_cast<long long>(f.worstStallMs.load()), static_cast<unsigned long long>(f.worstStallOvertakes.load()),
+        static_cast<unsigned long long>(f.writesBehindTransfer.load()));
+    std::printf("  longest the UI thread was blocked (a parameter write or flush) %lld ms\n",
         static_cast<long long>(f.worstUiBlockMs));
     std::printf("  parameter changes %llu, extra flushes at the end %llu, words still pending %zu\n",
         static_cast<unsigned long long>(f.paramChanges), static_cast<unsigned long long>(f.flushRetries), pendingLeft);
-    std::printf("  sound transfers (64 KiB): %llu done, %llu failed, %llu refused; longest %lld ms%s\n",
+    std::printf("  sound transfers (64 KiB): %llu done, %llu failed, %llu refused; longest %lld ms, longest without "
+                "progress %lld ms (bound %lld ms)%s\n",
         static_cast<unsigned long long>(f.soundDone), static_cast<unsigned long long>(f.soundFailed),
-        static_cast<unsigned long long>(f.soundRefused), static_cast<long long>(worstSoundMs), hang ? "; HANG" : "");
+        static_cast<unsigned long long>(f.soundRefused), static_cast<long long>(f.longestTransferMs),
+        static_cast<long long>(f.longestTransferStallMs), static_cast<long long>(kTransferStallBoundMs),
+        hang ? "; HANG" : "");
     std::printf("  effect-file sends: %llu done, %llu failed; heartbeat losses under faults %llu\n",
         static_cast<unsigned long long>(f.effectSent.load()), static_cast<unsigned long long>(f.effectFailed.load()),
         static_cast<unsigned long long>(f.heartbeatLosses));
@@ -424,7 +496,7 @@ int Run(const SOptions& options)
         killedTransferResult);
     std::printf("  after restart and reconnect: values differing %d%s\n", notRestored, restoreDetail.c_str());
 
-    const bool ok = !hang && lostValues == 0 && lossReported && killedTransferEnded
+    const bool ok = !hang && f.hungExchanges.load() == 0 && lostValues == 0 && lossReported && killedTransferEnded
         && killedTransferResult == kSoundTransferFailed && notRestored == 0;
     std::printf("soak: %s\n", ok ? "passed" : "FAILED");
     return ok ? 0 : 1;

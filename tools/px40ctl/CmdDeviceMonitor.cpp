@@ -96,12 +96,16 @@ int Monitor(const MonitorArgs& args)
         || !protocol.Definitions().LoadParamDefs(*opened.resources, current))
         std::fprintf(stderr, "px40ctl: no parameter definitions (%s): parameters are shown by number only\n",
             error.empty() ? "none in the documents" : error.c_str());
-    protocol.SetNotifyCenter(&center);
 
     CDeviceSession session(args.device, &protocol);
+    // Only the commands and the heartbeat run: no workspace, so no settings
+    // file or rules.
+    vy::SProtocolLinks links;
+    links.notifyCenter = &center;
+    links.deviceManager = &session.Manager();
+    protocol.SetLinks(links);
     if (!session.Open())
         return kExitFailed;
-    protocol.SetDeviceManager(&session.Manager());
     if (!protocol.Handshake(vy::cmd::kTakeControl)) {
         PrintError("the device does not accept the connection (0x90, 0x0e)");
         return kExitFailed;

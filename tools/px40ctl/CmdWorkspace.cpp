@@ -124,8 +124,10 @@ void Show(const ShowArgs& args, int& exitCode)
     config.resources = opened.resources.get();
     config.resourceFolder = resourceFolder;
     workspace.SetWorkspaceConfig(config);
-    workspace.SetSettingsFile(&settings);
-    workspace.SetRuleSet(&rules);
+    vy::SProtocolLinks links;
+    links.settings = &settings;
+    links.rules = &rules;
+    workspace.SetLinks(links);
     workspace.Init();
 
     std::printf("settings file   %s\n", settingsPath.c_str());
