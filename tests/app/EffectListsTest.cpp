@@ -15,15 +15,6 @@
 namespace vy::test {
 namespace {
 
-int RequestsFor(const Json::Value& log, const std::string& what)
-{
-    int count = 0;
-    for (const Json::Value& entry : log)
-        if (entry.toStyledString().find(what) != std::string::npos)
-            ++count;
-    return count;
-}
-
 constexpr const char* kListApi = "getSoundByCategory";
 
 class EffectListsTest : public CEffectFixture {
@@ -96,7 +87,7 @@ TEST_F(EffectListsTest, ACloudEffectIsDownloadedOnceThenUsedOnTheCard)
     EXPECT_FALSE(CellShown(cloud, 0, "btn_download"));
     EXPECT_EQ(CellText(cloud, 0, "btn_use"), "使用");
     EXPECT_EQ(Page().CloudList()->Catalogue()[0].status, kCloudEffectDownloaded);
-    EXPECT_EQ(RequestsFor(m_service->RequestLog(), "warm-hall.bin"), 1);
+    EXPECT_EQ(m_service->RequestsMentioning("warm-hall.bin"), 1);
     ASSERT_EQ(Workspace().Downloaded().size(), 1u);
     EXPECT_EQ(Workspace().Downloaded()[0].cloudId, 3001);
     SItemView* downloaded = View("mclist_main_page_download_effect");
@@ -132,7 +123,7 @@ TEST_F(EffectListsTest, AFailedDownloadSaysSoAndTheRowOffersItAgain)
     EXPECT_EQ(CellText(cloud, 1, "btn_download"), "下载");
     EXPECT_TRUE(CellShown(cloud, 1, "btn_download"));
     EXPECT_TRUE(Workspace().Downloaded().empty());
-    EXPECT_EQ(RequestsFor(m_service->RequestLog(), "robot.bin"), 1);
+    EXPECT_EQ(m_service->RequestsMentioning("robot.bin"), 1);
 }
 
 TEST_F(EffectListsTest, AFailedFetchShowsTheRetryAreaAndRetryFillsTheList)
@@ -141,7 +132,7 @@ TEST_F(EffectListsTest, AFailedFetchShowsTheRetryAreaAndRetryFillsTheList)
     ASSERT_TRUE(m_app.WaitFor([&] { return Visible("wnd_cloud_eff_refresh"); }, 20000));
     EXPECT_FALSE(Visible("ani_fetch_cloud_eff"));
     EXPECT_EQ(Cloud()->RowCount(), 0);
-    EXPECT_EQ(RequestsFor(m_service->RequestLog(), kListApi), 1);
+    EXPECT_EQ(m_service->RequestsMentioning(kListApi), 1);
     Shot("effect_page_cloud_retry");
 
     ASSERT_TRUE(m_app.Click("btn_cloud_retry"));
@@ -149,7 +140,7 @@ TEST_F(EffectListsTest, AFailedFetchShowsTheRetryAreaAndRetryFillsTheList)
     ASSERT_TRUE(m_app.WaitFor([&] { return Cloud()->RowCount() == 3; }, 20000));
     EXPECT_FALSE(Visible("ani_fetch_cloud_eff"));
     EXPECT_FALSE(Visible("wnd_cloud_eff_refresh"));
-    EXPECT_EQ(RequestsFor(m_service->RequestLog(), kListApi), 2);
+    EXPECT_EQ(m_service->RequestsMentioning(kListApi), 2);
 }
 
 TEST_F(EffectListsTest, TheLoadingTextShowsWhileTheListIsFetched)

@@ -23,31 +23,6 @@
 namespace vy::test {
 namespace {
 
-int DownloadsOf(const Json::Value& log, const std::string& file)
-{
-    int count = 0;
-    for (const Json::Value& entry : log)
-        if (entry.toStyledString().find(file) != std::string::npos)
-            ++count;
-    return count;
-}
-
-// Points the program at a service for one test the way a user does, through
-// VYAUDIO_CLOUD_URL, which its start-up reads; the settings go back after.
-class ScopedCloudUrl {
-public:
-    explicit ScopedCloudUrl(const std::string& baseUrl)
-        : m_saved(CCloudConfig::Get())
-        , m_env(CCloudConfig::kEnvironmentVariable, baseUrl)
-    {
-    }
-    ~ScopedCloudUrl() { CCloudConfig::Set(m_saved); }
-
-private:
-    CloudSettings m_saved;
-    CScopedEnv m_env;
-};
-
 STabCtrl* OpenSoundTab(CAppHarness& app)
 {
     auto* mainTab = dynamic_cast<STabCtrl*>(app.Find("tab_main"));
@@ -80,7 +55,7 @@ TEST(SoundCloudPads, AtMostMaxPageCountTabs)
     WriteContentFile(content.Path(), "sound-categories.json", categories + "]");
     CCloudServiceProcess service(content.Path());
     ASSERT_TRUE(service.Running());
-    ScopedCloudUrl url(service.BaseUrl());
+    CScopedCloudUrl url(service.BaseUrl());
     CAppHarness app;
     app.StartEmulator();
     ASSERT_EQ(app.Start(), 0);
@@ -99,7 +74,7 @@ TEST(SoundCloudPads, TabsPerCategoryAndPadsDownloadOnce)
 {
     CCloudServiceProcess service(SampleContent());
     ASSERT_TRUE(service.Running());
-    ScopedCloudUrl url(service.BaseUrl());
+    CScopedCloudUrl url(service.BaseUrl());
     CAppHarness app;
     app.StartEmulator();
     ASSERT_EQ(app.Start(), 0);
@@ -128,13 +103,13 @@ TEST(SoundCloudPads, TabsPerCategoryAndPadsDownloadOnce)
     EXPECT_EQ(store.GetDownloadedItems()[0].cloudId, 101);
     EXPECT_TRUE(CAppHarness::WaitFor([&] { return page->CurrentItem().cloudId == 101; }));
     EXPECT_EQ(page->CurrentItem().Path(), store.GetDownloadedItems()[0].Path());
-    EXPECT_EQ(DownloadsOf(service.RequestLog(), "laugh.mp3"), 1);
+    EXPECT_EQ(service.RequestsMentioning("laugh.mp3"), 1);
 
     // The second click plays the copy: no new download.
     ASSERT_TRUE(app.ClickWidget(pad));
     EXPECT_EQ(page->CurrentItem().Path(), store.GetDownloadedItems()[0].Path());
     CAppHarness::Pump(200);
-    EXPECT_EQ(DownloadsOf(service.RequestLog(), "laugh.mp3"), 1);
+    EXPECT_EQ(service.RequestsMentioning("laugh.mp3"), 1);
     EXPECT_EQ(store.GetDownloadedItems().size(), 1u);
 }
 
@@ -144,7 +119,7 @@ TEST(SoundCloudPads, FavoriteAndSendDownloadAnUndownloadedPadFirst)
 {
     CCloudServiceProcess service(SampleContent());
     ASSERT_TRUE(service.Running());
-    ScopedCloudUrl url(service.BaseUrl());
+    CScopedCloudUrl url(service.BaseUrl());
     CAppHarness app;
     app.StartEmulator();
     ASSERT_EQ(app.Start(), 0);
@@ -167,12 +142,12 @@ TEST(SoundCloudPads, FavoriteAndSendDownloadAnUndownloadedPadFirst)
     EXPECT_EQ(giggle.kind, kSoundKindFile);
     EXPECT_EQ(store.GetFavorites().back().Path(), giggle.Path());
     EXPECT_EQ(store.GetFavorites().back().Name(), "偷笑");
-    EXPECT_EQ(DownloadsOf(service.RequestLog(), "giggle.mp3"), 1);
+    EXPECT_EQ(service.RequestsMentioning("giggle.mp3"), 1);
     // Asked again, it is there already: no new download, no second favorite.
     page->OnMenuCommand(soundpad::kCmdAddFavorite);
     CAppHarness::Pump(200);
     EXPECT_EQ(store.GetFavorites().size(), favorites + 1);
-    EXPECT_EQ(DownloadsOf(service.RequestLog(), "giggle.mp3"), 1);
+    EXPECT_EQ(service.RequestsMentioning("giggle.mp3"), 1);
 
     // Page 1, item 0: 掌声, sent to slot 2.
     app.AnswerMessageBoxes(IDOK);
@@ -190,7 +165,7 @@ TEST(SoundCloudPads, FavoriteAndSendDownloadAnUndownloadedPadFirst)
         60000));
     ASSERT_EQ(store.GetDownloadedItems().size(), 2u);
     EXPECT_EQ(store.GetDownloadedItems()[1].cloudId, 201);
-    EXPECT_EQ(DownloadsOf(service.RequestLog(), "applause.mp3"), 1);
+    EXPECT_EQ(service.RequestsMentioning("applause.mp3"), 1);
     // What went to the card is the downloaded copy.
     EXPECT_EQ(log.Count("send dialog: " + store.GetDownloadedItems()[1].Path() + " to slot 2"), 1u);
 }
@@ -203,7 +178,7 @@ TEST(SoundCloudPads, RetryFetchesTheListAgain)
     CCloudServiceProcess service(
         SampleContent(), { "--status", "500", "--fault-only", categories, "--fault-first", "1" });
     ASSERT_TRUE(service.Running());
-    ScopedCloudUrl url(service.BaseUrl());
+    CScopedCloudUrl url(service.BaseUrl());
     CAppHarness app;
     app.StartEmulator();
     ASSERT_EQ(app.Start(), 0);
@@ -214,7 +189,7 @@ TEST(SoundCloudPads, RetryFetchesTheListAgain)
     ASSERT_TRUE(CAppHarness::WaitFor([&] { return retry->IsVisibleSelf(); }, 20000));
     EXPECT_FALSE(app.Find("ani_fetch_cloud_sound")->IsVisibleSelf());
     EXPECT_EQ(tab->GetItemCount(), 3);
-    EXPECT_EQ(DownloadsOf(service.RequestLog(), categories), 1);
+    EXPECT_EQ(service.RequestsMentioning(categories), 1);
     SaveSoundScreenshot(*app.MainDlg(), "app-sound-page-cloud-retry");
 
     ASSERT_TRUE(app.Click("btn_cloud_sound_retry"));
@@ -222,7 +197,7 @@ TEST(SoundCloudPads, RetryFetchesTheListAgain)
     EXPECT_FALSE(retry->IsVisibleSelf());
     EXPECT_FALSE(app.Find("ani_fetch_cloud_sound")->IsVisibleSelf());
     EXPECT_EQ(tab->GetItem(3)->Title(), "搞笑");
-    EXPECT_EQ(DownloadsOf(service.RequestLog(), categories), 2);
+    EXPECT_EQ(service.RequestsMentioning(categories), 2);
 }
 
 } // namespace

@@ -105,6 +105,15 @@ Json::Value CCloudServiceProcess::RequestLog() const
     return log;
 }
 
+int CCloudServiceProcess::RequestsMentioning(const std::string& what) const
+{
+    int count = 0;
+    for (const Json::Value& entry : RequestLog())
+        if (entry.toStyledString().find(what) != std::string::npos)
+            ++count;
+    return count;
+}
+
 void WriteContentFile(const std::string& contentFolder, const std::string& relativePath, const std::string& text)
 {
     std::filesystem::path path = std::filesystem::path(contentFolder) / relativePath;

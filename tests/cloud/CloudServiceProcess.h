@@ -24,6 +24,8 @@ public:
     std::string BaseUrl() const { return ServerUrl() + "/tuning"; }
     // The requests the service has seen, oldest first (see the service's /_log).
     Json::Value RequestLog() const;
+    // How many of those requests mention `what` (a path, a file, a form value).
+    int RequestsMentioning(const std::string& what) const;
     // Ends the service now (a dead server for the client to meet).
     void Kill();
 
