@@ -207,7 +207,7 @@ bool CDeviceManager::SendAndReceive(uint8_t* request, uint8_t* reply, int attemp
 {
     if (!request || !reply)
         return false;
-    zan_util::CAutoLock sendGuard(m_sendLock);
+    std::lock_guard<CFairLock> sendGuard(m_sendLock);
     ICommProtocol* protocol = m_protocol.load();
     ICommunicateDevice* device = m_device.load();
     if (!protocol || !device)
@@ -275,7 +275,7 @@ int CDeviceManager::DrainReplies(uint8_t replyCode, int maxCount, int timeoutMs)
 {
     if (replyCode == 0 || maxCount <= 0)
         return 0;
-    zan_util::CAutoLock sendGuard(m_sendLock);
+    std::lock_guard<CFairLock> sendGuard(m_sendLock);
     uint64_t generation = 0;
     if (!CurrentLink(generation))
         return 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/FairLock.h"
 #include "base/Lock.h"
 #include "base/SyncEvent.h"
 #include "device/CommDeviceMgmt.h"
@@ -96,7 +97,10 @@ private:
     // Late replies are copied here while they are drained.
     uint8_t m_drainBuffer[kPacketBufferSize] = {};
 
-    zan_util::CLock m_sendLock;
+    // One exchange at a time, handed over in the order the senders came: a
+    // parameter write from the UI waits for the exchange under way, not for
+    // every packet of a transfer that keeps taking the link.
+    CFairLock m_sendLock;
     // Held while writing and while the transport is detached and destroyed,
     // so that a sender never writes through a transport Close has freed.
     zan_util::CLock m_deviceLock;

@@ -10,6 +10,7 @@
 // Prints the figures; exits non-zero on a lost value, a hang, a loss not
 // reported in time or values not restored.
 #include "audio/WaveFile.h"
+#include "base/FairLock.h"
 #include "base/Log.h"
 #include "base/MessageTarget.h"
 #include "base/NotifyCenter.h"
@@ -82,9 +83,9 @@ const int64_t kTransferStallBoundMs
     = ExchangeBoundMs(cmd::kSoundHeaderRetry.attempts, cmd::kSoundHeaderRetry.timeoutMs);
 
 // The real device manager, with every call on the link counted and timed.
-// The calls are serialised here as the manager's send lock does, so that
-// the time a call waits for another thread's exchange is told apart from
-// the time it holds the link.
+// The calls are serialised here in arrival order, as the manager's send lock
+// does, so that the time a call waits for another thread's exchange is told
+// apart from the time it holds the link.
 class CCountingManager : public CDeviceManager {
 public:
     bool SendAndReceive(uint8_t* request, uint8_t* reply, int attempts, int timeoutMs) override
@@ -92,7 +93,7 @@ public:
         const uint8_t code = request ? request[kPacketCode] : 0;
         const int64_t queued = SteadyMs();
         const uint64_t grantsBefore = g_figures.linkGrants.load();
-        std::lock_guard<std::recursive_mutex> guard(m_linkMutex);
+        std::lock_guard<CFairLock> guard(m_linkMutex);
         const uint64_t overtakes = g_figures.linkGrants++ - grantsBefore;
         const int64_t start = SteadyMs();
         if (code == cmd::kWriteParams || code == cmd::kWriteCustomParams)
@@ -105,7 +106,7 @@ public:
     }
     int DrainReplies(uint8_t replyCode, int maxCount, int timeoutMs) override
     {
-        std::lock_guard<std::recursive_mutex> guard(m_linkMutex);
+        std::lock_guard<CFairLock> guard(m_linkMutex);
         const int64_t start = SteadyMs();
         const int drained = CDeviceManager::DrainReplies(replyCode, maxCount, timeoutMs);
         char what[64];
@@ -115,7 +116,7 @@ public:
     }
 
 private:
-    std::recursive_mutex m_linkMutex;
+    CFairLock m_linkMutex;
 };
 
 // The main window as the workspace and the transfers see it.
