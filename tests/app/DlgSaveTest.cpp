@@ -4,6 +4,7 @@
 #include "app/shell/CommonApp.h"
 #include "app/shell/MainDlg.h"
 #include "protocol/VYAudioProtocol.h"
+#include "tests/app/Screenshot.h"
 #include "tests/support/app/AppHarness.h"
 #include "ui/controls/TipWnd.h"
 #include "ui/toolkit/ComboBox.h"
@@ -21,12 +22,6 @@
 
 namespace vy::test {
 namespace {
-
-void Shot(QWidget* w, const char* name)
-{
-    if (const char* dir = std::getenv("VY_EFFECT_SHOTS"))
-        w->grab().save(QString::fromStdString(std::string(dir) + "/" + name + ".png"));
-}
 
 class DlgSaveTest : public ::testing::Test {
 protected:
@@ -59,7 +54,7 @@ TEST_F(DlgSaveTest, CustomPresetSavedThroughTheDialogIsListedAndApplied)
         seen.push_back(dlg->LastRefusal());
         seen.push_back(dlg->FindChildByName("no_save_pos_tip")->IsVisibleSelf() ? "both tips" : "one tip");
         dlg->FindChildByName("edit_name")->SetWindowText("  低频饱满 ");
-        Shot(dlg, "dlg_save_preset");
+        SaveScreenshot(*dlg, "dlg_save_preset");
         m_app.ClickWidget(dlg->FindChildByName("btnOK"));
     });
     ASSERT_TRUE(m_app.ClickWidget(m_app.FindById(6209)));
@@ -83,7 +78,7 @@ TEST_F(DlgSaveTest, SaveEffectRefusesAndThenStoresIntoADeviceSlot)
         auto* name = dlg->FindChildByName("edit_name");
         seen.push_back(name->GetWindowText()); // the slot's name for a device slot
         seen.push_back(dlg->FindChildByName("deviceEffect_save_wnd")->IsVisibleSelf() ? "device" : "");
-        Shot(dlg, "dlg_save_effect");
+        SaveScreenshot(*dlg, "dlg_save_effect");
         name->SetWindowText(" ");
         m_app.ClickWidget(dlg->FindChildByName("btnOK"));
         seen.push_back(dlg->LastRefusal());

@@ -7,6 +7,7 @@
 #include "app/shell/CommonApp.h"
 #include "app/shell/MainDlg.h"
 #include "protocol/VYAudioProtocol.h"
+#include "tests/app/Screenshot.h"
 #include "tests/support/app/AppHarness.h"
 #include "ui/controls/ControlEvents.h"
 #include "ui/controls/TipWnd.h"
@@ -79,13 +80,7 @@ protected:
     std::string Text(int id) { return m_app.FindById(id) ? m_app.FindById(id)->GetWindowText() : "<none>"; }
     bool Visible(const std::string& name) { return m_app.Find(name) && m_app.Find(name)->isVisible(); }
     std::string TipText() { return CTipWnd::Current() ? CTipWnd::Current()->TipText() : std::string(); }
-    void Shot(const char* name) { ShotOf(m_app.MainDlg(), name); }
-    // Screenshots for review when VY_EFFECT_SHOTS names a folder.
-    static void ShotOf(QWidget* widget, const char* name)
-    {
-        if (const char* dir = std::getenv("VY_EFFECT_SHOTS"))
-            widget->grab().save(QString::fromStdString(std::string(dir) + "/" + name + ".png"));
-    }
+    void Shot(const char* name) { SaveScreenshot(*m_app.MainDlg(), name); }
 
     CAppHarness m_app;
     emu::CEmuServer* m_card = nullptr;

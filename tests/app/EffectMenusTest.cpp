@@ -193,7 +193,7 @@ TEST_F(EffectMenusTest, ATreeRowsMenuSendsItsEffectFileAsTheChosenNumber)
 }
 
 // Every effect menu loads with the commands it stands for (and is kept as
-// an image, with its submenus, when VY_EFFECT_SHOTS names a folder).
+// an image, with its submenus, when VY_SCREENSHOT_DIR names a folder).
 TEST_F(EffectMenusTest, EveryEffectMenuOffersItsCommands)
 {
     const struct {
@@ -219,12 +219,12 @@ TEST_F(EffectMenusTest, EveryEffectMenuOffersItsCommands)
         const std::string name = std::string(m.resource).substr(std::string(m.resource).rfind(':') + 1);
         menu.Menu()->ensurePolished();
         menu.Menu()->adjustSize();
-        ShotOf(menu.Menu(), name.c_str());
+        SaveScreenshot(*menu.Menu(), name);
         for (QAction* action : menu.Menu()->actions())
             if (QMenu* sub = action->menu()) {
                 sub->ensurePolished();
                 sub->adjustSize();
-                ShotOf(sub, (name + "_sub").c_str());
+                SaveScreenshot(*sub, name + "_sub");
             }
     }
 }

@@ -12,6 +12,7 @@
 #include "platform/SessionWatcher.h"
 #include "protocol/CommandSet.h"
 #include "protocol/VYAudioProtocol.h"
+#include "tests/app/Screenshot.h"
 #include "tests/audio/EngineTestSupport.h"
 #include "tests/support/PulseServer.h"
 #include "tests/support/TempDir.h"
@@ -89,12 +90,7 @@ protected:
     }
     std::string Text(const char* name) { return Find(name)->GetWindowText(); }
     std::string RecordFile() { return m_app.UserDataFolder() + "/tmp_record.mp3"; }
-    // With VY_SCREENSHOT_DIR set, the page as it is now is kept there.
-    void Screenshot(const std::string& name)
-    {
-        if (const char* dir = std::getenv("VY_SCREENSHOT_DIR"))
-            m_app.MainDlg()->grab().save(QString::fromStdString(std::string(dir) + "/" + name + ".png"), "PNG");
-    }
+    void Screenshot(const std::string& name) { SaveScreenshot(*m_app.MainDlg(), name); }
 
     // Plays a tone into the card's output while the page records its input.
     void RecordTone(double seconds)

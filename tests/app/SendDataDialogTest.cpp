@@ -26,7 +26,7 @@
 #include <iterator>
 #include <sys/wait.h>
 
-#include "tests/app/SoundScreenshot.h"
+#include "tests/app/Screenshot.h"
 
 namespace vy::test {
 namespace {
@@ -128,7 +128,7 @@ TEST_F(SendDataDialogTest, SlotHoldsTheConvertedSound)
                 if (positions.empty() || positions.back() != bar->GetValue()) {
                     const bool halfway = bar->GetValue() * 2 >= range;
                     if (halfway && (positions.empty() || positions.back() * 2 < range))
-                        SaveSoundScreenshot(*d, "send-dialog-mid-transfer");
+                        SaveScreenshot(*d, "send-dialog-mid-transfer");
                     positions.push_back(bar->GetValue());
                 }
                 return false;

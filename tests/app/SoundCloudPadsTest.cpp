@@ -18,7 +18,7 @@
 #include <gtest/gtest.h>
 #include <json/value.h>
 
-#include "tests/app/SoundScreenshot.h"
+#include "tests/app/Screenshot.h"
 
 namespace vy::test {
 namespace {
@@ -95,7 +95,7 @@ TEST(SoundCloudPads, TabsPerCategoryAndPadsDownloadOnce)
     SWindow* pad = app.FindById(soundpad::kCloudBase); // page 0, item 0: 大笑
     ASSERT_NE(pad, nullptr);
     EXPECT_EQ(pad->GetWindowText(), "大笑");
-    SaveSoundScreenshot(*app.MainDlg(), "app-sound-page-cloud");
+    SaveScreenshot(*app.MainDlg(), "app-sound-page-cloud");
     CSoundPadStore& store = app.Client()->GetSoundPadStore();
     ASSERT_TRUE(app.ClickWidget(pad));
     ASSERT_TRUE(CAppHarness::WaitFor([&] { return store.GetDownloadedItems().size() == 1; }, 20000));
@@ -190,7 +190,7 @@ TEST(SoundCloudPads, RetryFetchesTheListAgain)
     EXPECT_FALSE(app.Find("ani_fetch_cloud_sound")->IsVisibleSelf());
     EXPECT_EQ(tab->GetItemCount(), 3);
     EXPECT_EQ(service.RequestsMentioning(categories), 1);
-    SaveSoundScreenshot(*app.MainDlg(), "app-sound-page-cloud-retry");
+    SaveScreenshot(*app.MainDlg(), "app-sound-page-cloud-retry");
 
     ASSERT_TRUE(app.Click("btn_cloud_sound_retry"));
     ASSERT_TRUE(CAppHarness::WaitFor([&] { return tab->GetItemCount() == 6; }, 20000)) << tab->GetItemCount();

@@ -25,7 +25,7 @@
 
 #include <cstdlib>
 
-#include "tests/app/SoundScreenshot.h"
+#include "tests/app/Screenshot.h"
 
 namespace vy::test {
 namespace {
@@ -127,7 +127,7 @@ TEST_F(SoundPadGridTest, PageGridsHoldThePadsOfTheirLists)
     for (int i = 0; i < 3; ++i) {
         tab->SetCurSel(i);
         QCoreApplication::processEvents();
-        SaveSoundScreenshot(page, "sound-page-tab" + std::to_string(i));
+        SaveScreenshot(page, "sound-page-tab" + std::to_string(i));
     }
     // The pads fit the page's width: no pad is cut at the right edge.
     tab->SetCurSel(1);
@@ -147,7 +147,7 @@ TEST_F(SoundPadGridTest, VolumePopupShowsAndPostsTheVolume)
     EXPECT_EQ(popup->FindChildByName("txt_sound_volume")->GetWindowText(), "65");
     EXPECT_EQ(popup->geometry().bottom() + 1, 300);
     EXPECT_EQ(popup->geometry().center().x(), 400 - (popup->width() % 2 == 0 ? 1 : 0));
-    SaveSoundScreenshot(*popup, "sound-volume-popup");
+    SaveScreenshot(*popup, "sound-volume-popup");
 
     // Moving the slider shows the new volume and posts it.
     SWindow* slider = popup->FindChildByName("slider_sound_volume");

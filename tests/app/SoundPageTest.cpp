@@ -38,7 +38,7 @@
 #include <iterator>
 #include <sys/wait.h>
 
-#include "tests/app/SoundScreenshot.h"
+#include "tests/app/Screenshot.h"
 
 namespace vy::test {
 namespace {
@@ -117,7 +117,7 @@ TEST_F(SoundPageTest, BuiltInPadPlaysOnTheCardOutput)
     ASSERT_TRUE(recorder->Started());
     CAppHarness::Pump(300);
     ASSERT_TRUE(m_app.ClickWidget(applause));
-    SaveSoundScreenshot(*m_app.MainDlg(), "app-sound-page-local-playing");
+    SaveScreenshot(*m_app.MainDlg(), "app-sound-page-local-playing");
     EXPECT_EQ(m_page->LastPlayedId(), soundpad::kBuiltInBase + 1);
     EXPECT_EQ(m_page->CurrentItem().Path(), "DJ_ZS");
     ASSERT_NE(m_page->Engines().Player(), nullptr);
@@ -177,7 +177,7 @@ TEST_F(SoundPageTest, BuiltInPadPlaysOnTheCardOutput)
     for (int i : { 0, 2 }) {
         tab->SetCurSel(i);
         CAppHarness::Pump(20);
-        SaveSoundScreenshot(*m_app.MainDlg(), "app-sound-page-tab" + std::to_string(i));
+        SaveScreenshot(*m_app.MainDlg(), "app-sound-page-tab" + std::to_string(i));
     }
     tab->SetCurSel(1);
     CAppHarness::Pump(20);
