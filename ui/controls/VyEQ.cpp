@@ -81,15 +81,17 @@ void VyEqCurve::OnPaint(QPainter& painter)
     double y0 = std::trunc(l.dbMax * l.pixelsPerDb) + l.tdist + cr.top();
     double plotBottom = cr.top() + l.tdist + l.plotHeight;
     auto pointX = [&](int i) { return cr.left() + l.ldist + i * l.pixelsPerPoint; };
+    // The curves are computed at more points than the plot has pixel
+    // columns: one point a column draws the same line at a fraction of the
+    // cost (stroking and filling dominate a drag's repaint).
+    const int step = l.pixelsPerPoint > 0 && l.pixelsPerPoint < 1 ? static_cast<int>(1 / l.pixelsPerPoint) : 1;
+    auto drawn = [step](int i) { return i % step == 0 || i == eq::kPoints - 1; };
     auto curvePath = [&](const std::vector<double>& values) {
         QPainterPath path;
-        for (int i = 0; i < eq::kPoints; ++i) {
-            QPointF p(pointX(i), y0 - values[static_cast<size_t>(i)] * l.pixelsPerDb);
-            if (i == 0)
-                path.moveTo(p);
-            else
-                path.lineTo(p);
-        }
+        path.moveTo(pointX(0), y0 - values[0] * l.pixelsPerDb);
+        for (int i = 1; i < eq::kPoints; ++i)
+            if (drawn(i))
+                path.lineTo(pointX(i), y0 - values[static_cast<size_t>(i)] * l.pixelsPerDb);
         return path;
     };
     int last = bands.LastChanged();
@@ -99,6 +101,8 @@ void VyEqCurve::OnPaint(QPainter& painter)
         polygon << QPointF(pointX(0), y0);
         QPolygonF line;
         for (int i = 0; i < eq::kPoints; ++i) {
+            if (!drawn(i))
+                continue;
             double y = std::min(y0 - response[static_cast<size_t>(i)] * l.pixelsPerDb, plotBottom);
             polygon << QPointF(pointX(i), y);
             line << QPointF(pointX(i), y);
