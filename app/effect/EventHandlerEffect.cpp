@@ -26,6 +26,19 @@ template <class T> void StopJob(std::unique_ptr<T>& job)
     job.reset();
 }
 
+// Keeps the list a finished job of ours fetched (what it had is kept when the
+// fetch failed) and releases the job; events of other jobs are ignored.
+template <class TEvent, class TJob, class TList>
+void TakeFetchedList(const CEventBase& event, std::unique_ptr<TJob>& job, TList& into)
+{
+    const auto* finish = dynamic_cast<const TEvent*>(&event);
+    if (!finish || !job || finish->Thread() != job.get())
+        return;
+    if (finish->Success() != 0 && finish->List())
+        into = *finish->List();
+    StopJob(job);
+}
+
 } // namespace
 
 CEventHandlerEffect::CEventHandlerEffect() = default;
@@ -150,22 +163,12 @@ void CEventHandlerEffect::OnCloudListFinish(const CEventBase& event)
 
 void CEventHandlerEffect::OnCloudParamGroupFinish(const CEventBase& event)
 {
-    const auto* finish = dynamic_cast<const EventThreadCloudEffectParamGroupFinishEvent*>(&event);
-    if (!finish || !m_paramList || finish->Thread() != m_paramList.get())
-        return;
-    if (finish->Success() != 0 && finish->List())
-        m_paramGroups = *finish->List();
-    StopJob(m_paramList);
+    TakeFetchedList<EventThreadCloudEffectParamGroupFinishEvent>(event, m_paramList, m_paramGroups);
 }
 
 void CEventHandlerEffect::OnCloudCategoryFinish(const CEventBase& event)
 {
-    const auto* finish = dynamic_cast<const EventThreadCloudEffectCategoryFinishEvent*>(&event);
-    if (!finish || !m_categoryList || finish->Thread() != m_categoryList.get())
-        return;
-    if (finish->Success() != 0 && finish->List())
-        m_categories = *finish->List();
-    StopJob(m_categoryList);
+    TakeFetchedList<EventThreadCloudEffectCategoryFinishEvent>(event, m_categoryList, m_categories);
 }
 
 void CEventHandlerEffect::OnAnotherDevice()
