@@ -24,14 +24,14 @@ namespace vy::test {
 namespace {
 
 // Counts the requests the card had seen when the main window was first shown.
-class ShowWatcher : public QObject {
+class MainWindowShowWatcher : public QObject {
 public:
-    explicit ShowWatcher(emu::CEmuServer& emulator)
+    explicit MainWindowShowWatcher(emu::CEmuServer& emulator)
         : m_emulator(emulator)
     {
         qApp->installEventFilter(this);
     }
-    ~ShowWatcher() override { qApp->removeEventFilter(this); }
+    ~MainWindowShowWatcher() override { qApp->removeEventFilter(this); }
     std::vector<uint8_t> requestsAtShow;
     bool shown = false;
 
@@ -59,7 +59,7 @@ TEST(ShellStartup, ConnectsBeforeTheWindowShowsAndSignsOffWhenClosed)
 {
     CAppHarness app;
     emu::CEmuServer& card = app.StartEmulator();
-    ShowWatcher watcher(card);
+    MainWindowShowWatcher watcher(card);
     ASSERT_EQ(app.Start(), 0);
     ASSERT_NE(app.MainDlg(), nullptr);
     EXPECT_TRUE(app.MainDlg()->isVisible());

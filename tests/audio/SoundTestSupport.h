@@ -17,6 +17,9 @@ std::string Fixture(const std::string& name);
 // scripts/make-test-audio --long; empty (and a test failure) when it cannot be.
 std::string LongMp3();
 
+// Eight bytes of samples for the data chunks of built files.
+inline const std::string kSamples = std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8);
+
 // Builds RIFF/WAVE files chunk by chunk, for fixtures the writer never makes.
 class CWavBuilder {
 public:

@@ -12,8 +12,6 @@ using namespace vy::test::sound;
 
 namespace {
 
-const std::string kSamples = std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8);
-
 struct AcceptedCase {
     const char* name;
     std::string file;

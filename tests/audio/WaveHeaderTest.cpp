@@ -11,8 +11,6 @@ namespace {
 using Status = CWaveHeader::Status;
 using Bounds = CWaveHeader::Bounds;
 
-const std::string kSamples = std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8);
-
 std::string Fmt()
 {
     return CWavBuilder::FmtPayload(1, 2, 44100, 16);

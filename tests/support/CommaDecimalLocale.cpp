@@ -50,18 +50,18 @@ CCommaDecimalLocale::CCommaDecimalLocale()
     if (!std::setlocale(LC_NUMERIC, kLocale)) {
         const std::string& folder = CompiledLocaleFolder();
         if (folder.empty()) {
-            m_error = std::string("no ") + kLocale + " locale, and localedef could not make one (package locales)";
+            m_error.assign("no ").append(kLocale).append(" locale, and localedef could not make one (package locales)");
             return;
         }
         m_localePath = std::make_unique<CScopedEnv>("LOCPATH", folder);
         if (!std::setlocale(LC_NUMERIC, kLocale)) {
-            m_error = std::string("the compiled ") + kLocale + " locale could not be selected";
+            m_error.assign("the compiled ").append(kLocale).append(" locale could not be selected");
             return;
         }
     }
     m_active = HasDecimalComma();
     if (!m_active)
-        m_error = std::string(kLocale) + " does not use a decimal comma";
+        m_error.assign(kLocale).append(" does not use a decimal comma");
 }
 
 CCommaDecimalLocale::~CCommaDecimalLocale()
