@@ -290,6 +290,19 @@ bool CEffectUIHandler::PickEffect(int32_t g)
     if (g == m_checkedEffect)
         return false;
     AskToSaveChanges();
+    return SelectGlobal(g, true);
+}
+
+bool CEffectUIHandler::SelectByHotkey(int32_t g)
+{
+    const int32_t total = m_workspace.DeviceEffectCount() + static_cast<int32_t>(m_workspace.MyEffects().size());
+    if (g < 0 || g >= total)
+        return false;
+    return SelectGlobal(g, false);
+}
+
+bool CEffectUIHandler::SelectGlobal(int32_t g, bool tellEmptySlot)
+{
     bool selected = false;
     if (g < m_workspace.DeviceEffectCount()) {
         selected = m_workspace.SelectDeviceEffect(g);
@@ -298,7 +311,8 @@ bool CEffectUIHandler::PickEffect(int32_t g)
         if (slot < 0 || slot >= static_cast<int32_t>(m_workspace.MyEffects().size()))
             return false;
         if (m_workspace.MyEffects()[static_cast<size_t>(slot)].empty != 0) {
-            ShowMessage(4);
+            if (tellEmptySlot)
+                ShowMessage(4);
             return false;
         }
         selected = m_workspace.SelectMyEffect(slot);

@@ -47,8 +47,7 @@ CMainDlg::CMainDlg(CCommonApp& app)
 
 CMainDlg::~CMainDlg()
 {
-    if (m_filterInstalled)
-        CUiApp::Instance().RemoveMessageFilter(this);
+    m_filter.Remove();
     for (auto& page : m_pages) {
         RemoveEventHandler(page.get());
         RemoveMessageHandler(page.get());
@@ -79,8 +78,7 @@ bool CMainDlg::OnInitDialog()
     setAttribute(Qt::WA_InputMethodEnabled, false);
     LinkCheckPair();
     AssignAccessibleNames(this);
-    CUiApp::Instance().AddMessageFilter(this);
-    m_filterInstalled = true;
+    m_filter.Add();
     LoadOneTouchHotkey();
     return true;
 }
@@ -359,10 +357,7 @@ void CMainDlg::OnClose()
 void CMainDlg::OnDestroy()
 {
     KillTimer(kTopmostTimerId);
-    if (m_filterInstalled) {
-        CUiApp::Instance().RemoveMessageFilter(this);
-        m_filterInstalled = false;
-    }
+    m_filter.Remove();
     if (IAppHost* host = m_app.GetHost())
         host->OnClientExit();
     // The workspace keeps its last state and lets the card go.

@@ -80,7 +80,7 @@ private:
     CCommonApp& m_app;
     std::vector<std::unique_ptr<IPageHandler>> m_pages;
     SWindow* m_hotkeySwitch = nullptr;
-    bool m_filterInstalled = false;
+    CMessageFilterHook m_filter { *this };
 };
 
 } // namespace vy

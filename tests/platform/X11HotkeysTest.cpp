@@ -4,6 +4,7 @@
 #include "platform/NullHotkeys.h"
 #include "platform/X11KeyMap.h"
 #include "tests/platform/RecordingTarget.h"
+#include "tests/platform/XClient.h"
 #include "tests/platform/XvfbServer.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/LogCapture.h"
@@ -87,54 +88,7 @@ TEST(NullHotkeys, RefusesAndLogs)
     hotkeys.UnregisterAll();
 }
 
-// A raw connection to the test's X server: another program as far as the
-// hotkeys can tell.
-class OtherClient {
-public:
-    explicit OtherClient(const std::string& display)
-        : m_connection(xcb_connect(display.c_str(), nullptr))
-    {
-        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
-    }
-    ~OtherClient() { xcb_disconnect(m_connection); }
-    xcb_keycode_t Keycode(uint32_t keysym)
-    {
-        const xcb_setup_t* setup = xcb_get_setup(m_connection);
-        const uint8_t count = static_cast<uint8_t>(setup->max_keycode - setup->min_keycode + 1);
-        xcb_get_keyboard_mapping_reply_t* map = xcb_get_keyboard_mapping_reply(
-            m_connection, xcb_get_keyboard_mapping(m_connection, setup->min_keycode, count), nullptr);
-        const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
-        xcb_keycode_t found = 0;
-        for (int i = 0; i < count * map->keysyms_per_keycode && !found; ++i) {
-            if (syms[i] == keysym)
-                found = static_cast<xcb_keycode_t>(setup->min_keycode + i / map->keysyms_per_keycode);
-        }
-        std::free(map);
-        return found;
-    }
-    // True when every given grab was granted.
-    bool Grab(xcb_keycode_t keycode, std::initializer_list<uint16_t> modifiers)
-    {
-        bool ok = true;
-        for (const uint16_t mods : modifiers) {
-            xcb_generic_error_t* error = xcb_request_check(m_connection,
-                xcb_grab_key_checked(m_connection, 1, m_root, mods, keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-            ok = ok && !error;
-            std::free(error);
-        }
-        return ok;
-    }
-    void UngrabAll()
-    {
-        xcb_ungrab_key(m_connection, XCB_GRAB_ANY, m_root, XCB_MOD_MASK_ANY);
-        // A round trip: the server has done it before anyone else's next request.
-        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
-    }
-
-private:
-    xcb_connection_t* m_connection;
-    xcb_window_t m_root;
-};
+using OtherClient = test::CXClient;
 
 // Every combination of Ctrl+Alt with Caps Lock, Num Lock (Mod2 on Xvfb) and
 // Mod3/Mod5.
