@@ -298,14 +298,11 @@ void CMainDlg::SetOneTouchHotkey()
         return;
     const uint32_t value = dialog.Hotkey();
     CVYAudioProtocol* workspace = m_app.GetWorkSpace();
-    if (m_app.GetSoundPadStore().IsPadHotkeyUsed(value) || (workspace && workspace->IsHotkeyUsed(value))) {
+    const bool taken = m_app.GetSoundPadStore().IsPadHotkeyUsed(value) || (workspace && workspace->IsHotkeyUsed(value));
+    // A key another program holds is refused as well; the old one stays.
+    if (taken || (workspace && !workspace->TryHotkey(kMainOneTouchId, value))) {
         ShowTipOnWindow(kHotkeyTakenTip, this, true, 2000);
         return;
-    }
-    if (m_app.IsHotkeySwitchOn()) {
-        IHotkeyRegistrar* registrar = m_app.GetHotkeyRegistrar();
-        if (!registrar || !registrar->RegisterHotkey(kMainOneTouchId, value))
-            return;
     }
     m_app.SetOneTouchHotkey(1, value);
     SetOneTouchCaption(dialog.HotkeyText());

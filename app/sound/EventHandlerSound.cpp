@@ -556,7 +556,8 @@ void CEventHandlerSound::SetHotkey(size_t index)
         const bool oneTouch = m_app->IsOneTouchHotkeySet() && m_app->OneTouchHotkey() == hotkey;
         const bool taken = hotkey != 0
             && (m_store->IsPadHotkeyUsed(hotkey) || (workspace && workspace->IsHotkeyUsed(hotkey)) || oneTouch);
-        if (taken) {
+        // A key another program holds is taken too: the old key stays.
+        if (taken || (workspace && !workspace->TryHotkey(kFavoriteHotkeyIdBase + static_cast<int>(index), hotkey))) {
             ShowTip("此热键已经被其他特效占用！", true);
         } else {
             m_store->SetFavoriteHotkey(index, hotkey);

@@ -7,6 +7,8 @@
 #include "base/HotkeyRegistrar.h"
 #include "base/HotkeyText.h"
 #include "platform/GlobalHotkeys.h"
+#include "protocol/EffectHotkeys.h"
+#include "protocol/SettingsFile.h"
 #include "store/SoundPadStore.h"
 #include "tests/app/EffectFixture.h"
 #include "tests/platform/XClient.h"
@@ -26,6 +28,7 @@ namespace vy::test {
 namespace {
 
 const uint32_t kCtrlShiftK = MakeHotkey(kHotkeyCtrl | kHotkeyShift, 'K');
+const uint32_t kCtrlShiftJ = MakeHotkey(kHotkeyCtrl | kHotkeyShift, 'J');
 constexpr int kSinging = 1; // 唱歌, effect button 6001
 constexpr int kChatting = 2; // 聊天, effect button 6002
 constexpr uint16_t kCtrlShift = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT;
@@ -231,6 +234,32 @@ TEST_F(HotkeyKeyPressTest, TheOneTouchHotkeyTogglesTheOneTouchSoundtrack)
     EXPECT_TRUE(m_app.WaitFor([&] { return PacketCount() != 0; })) << "the card did not follow";
     Press("ctrl+shift+o");
     EXPECT_TRUE(m_app.WaitFor([&] { return oneTouch->IsChecked() == was; }));
+}
+
+// A change to a key another program holds is refused with the program's
+// message; the old key keeps working and stays what the page and the
+// settings file show.
+TEST_F(HotkeyKeyPressTest, AChangeToAKeyAnotherProgramHoldsKeepsTheOldKey)
+{
+    Switch(true);
+    SetEffectHotkey(kSinging, kCtrlShiftK);
+    ASSERT_EQ(Workspace().Hotkeys().at(kSinging), kCtrlShiftK);
+    CXClient desktop(m_xvfb.Display());
+    ASSERT_TRUE(desktop.Grab(desktop.Keycode(XK_j), { kCtrlShift }));
+
+    SetEffectHotkey(kSinging, kCtrlShiftJ);
+    EXPECT_EQ(TipText(), "此热键已经被占用，设置热键失败！");
+    EXPECT_EQ(Workspace().Hotkeys().at(kSinging), kCtrlShiftK);
+    EXPECT_EQ(m_app.FindById(6000 + kSinging)->GetWindowText(), "唱歌(" + HotkeyText(kCtrlShiftK) + ")");
+    // What a restart would read back from data.db.
+    CSettingsFile stored;
+    stored.Attach(m_app.SettingsPath());
+    CEffectHotkeys readBack;
+    EXPECT_EQ(readBack.Load(stored, kSinging), kCtrlShiftK);
+
+    ClickEffect(kChatting);
+    Press("ctrl+shift+k");
+    EXPECT_TRUE(EffectWritten(kSinging)) << "the old key stopped working";
 }
 
 } // namespace

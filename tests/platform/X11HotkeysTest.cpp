@@ -216,6 +216,37 @@ TEST_F(X11HotkeysTest, KeyHeldByAnotherClientIsRefusedWithNothingLeftGrabbed)
     EXPECT_TRUE(m_hotkeys->RegisterHotkey(9, MakeHotkey(kCtrlAlt, 'K')));
 }
 
+// Changing a hotkey to a key another program holds fails and leaves the old
+// key registered and firing; a change that succeeds lets the old key go.
+TEST_F(X11HotkeysTest, ARefusedChangeKeepsTheOldKey)
+{
+    const uint32_t ctrlAltK = MakeHotkey(kCtrlAlt, 'K');
+    const uint32_t ctrlAltJ = MakeHotkey(kCtrlAlt, 'J');
+    ASSERT_TRUE(m_hotkeys->RegisterHotkey(9, ctrlAltK));
+    const size_t grabs = m_hotkeys->GrabCount();
+    OtherClient other(m_server.Display());
+    ASSERT_TRUE(other.Grab(other.Keycode(XK_j), { XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_LOCK }));
+    test::CLogCapture log;
+    EXPECT_FALSE(m_hotkeys->RegisterHotkey(9, ctrlAltJ));
+    EXPECT_TRUE(log.Contains("held by another program"));
+    EXPECT_EQ(m_hotkeys->GrabCount(), grabs);
+    Xdotool({ "key", "ctrl+alt+k" });
+    ASSERT_TRUE(WaitForHotkeys(9, 1)) << "the old key stopped working";
+    EXPECT_EQ(m_target.Messages().back().lParam, static_cast<intptr_t>(kCtrlAlt | ('K' << 16)));
+    // Registering the same key again changes nothing.
+    EXPECT_TRUE(m_hotkeys->RegisterHotkey(9, ctrlAltK));
+    EXPECT_EQ(m_hotkeys->GrabCount(), grabs);
+
+    other.UngrabAll();
+    ASSERT_TRUE(m_hotkeys->RegisterHotkey(9, ctrlAltJ));
+    EXPECT_EQ(m_hotkeys->GrabCount(), grabs);
+    OtherClient third(m_server.Display());
+    EXPECT_TRUE(third.Grab(third.Keycode(XK_k), kCtrlAltVariants)) << "the old key stayed grabbed";
+    Xdotool({ "key", "ctrl+alt+j" });
+    ASSERT_TRUE(WaitForHotkeys(9, 2));
+    EXPECT_EQ(m_target.Messages().back().lParam, static_cast<intptr_t>(kCtrlAlt | ('J' << 16)));
+}
+
 TEST_F(X11HotkeysTest, EveryMappedCodeCanBeGrabbed)
 {
     test::CLogCapture log;
