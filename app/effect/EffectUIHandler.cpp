@@ -12,6 +12,7 @@
 #include "cloud/CloudEffectFileDownloader.h"
 #include "model/RuleSet.h"
 #include "model/XmlRead.h"
+#include "protocol/HotkeyPause.h"
 #include "protocol/TipSink.h"
 #include "protocol/VYAudioProtocol.h"
 #include "ui/controls/ControlEvents.h"
@@ -335,6 +336,7 @@ void CEffectUIHandler::AskToSaveChanges()
 
 void CEffectUIHandler::SaveEffect()
 {
+    CHotkeyPause paused(&m_workspace);
     CDlgSaveEffect dialog(m_workspace, &m_main);
     if (dialog.DoModal(&m_main) != IDOK)
         return;
@@ -348,6 +350,7 @@ void CEffectUIHandler::SaveEffect()
 
 void CEffectUIHandler::SavePreset(int32_t group)
 {
+    CHotkeyPause paused(&m_workspace);
     CDlgSavePreset dialog(m_workspace, group, &m_main);
     if (dialog.DoModal(&m_main) != IDOK)
         return;

@@ -9,6 +9,7 @@
 #include "base/Log.h"
 #include "device/CommDeviceMgmt.h"
 #include "platform/OpenDocument.h"
+#include "protocol/HotkeyPause.h"
 #include "protocol/ParamItems.h"
 #include "protocol/SettingsFile.h"
 #include "protocol/VYAudioProtocol.h"
@@ -293,11 +294,12 @@ void CMainDlg::OpenUserManual()
 
 void CMainDlg::SetOneTouchHotkey()
 {
+    CVYAudioProtocol* workspace = m_app.GetWorkSpace();
+    CHotkeyPause paused(workspace);
     SInputHotKeyDlg dialog("LAYOUT:XML_HOTKEYDLG", m_app.OneTouchHotkey(), kOneTouchCaption, this);
     if (dialog.DoModal() != IDOK)
         return;
     const uint32_t value = dialog.Hotkey();
-    CVYAudioProtocol* workspace = m_app.GetWorkSpace();
     const bool taken = m_app.GetSoundPadStore().IsPadHotkeyUsed(value) || (workspace && workspace->IsHotkeyUsed(value));
     // A key another program holds is refused as well; the old one stays.
     if (taken || (workspace && !workspace->TryHotkey(kMainOneTouchId, value))) {

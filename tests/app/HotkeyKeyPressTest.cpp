@@ -2,6 +2,7 @@
 // on a private Xvfb, hotkeys are set through the program's own dialogs, and
 // the keys are pressed through the X server (XTEST, by xdotool). Another X
 // client beside the program holds keys the way a desktop's shortcuts do.
+#include "app/effect/DlgSaveEffect.h"
 #include "app/shell/VYAudioApp.h"
 #include "app/sound/EventHandlerSound.h"
 #include "base/HotkeyRegistrar.h"
@@ -260,6 +261,30 @@ TEST_F(HotkeyKeyPressTest, AChangeToAKeyAnotherProgramHoldsKeepsTheOldKey)
     ClickEffect(kChatting);
     Press("ctrl+shift+k");
     EXPECT_TRUE(EffectWritten(kSinging)) << "the old key stopped working";
+}
+
+// While the save-effect dialog is open the effect hotkey does nothing (the
+// key is not even taken); once it has closed the key works again.
+TEST_F(HotkeyKeyPressTest, NoHotkeyActsBehindTheSaveEffectDialog)
+{
+    Switch(true);
+    SetEffectHotkey(kSinging, kCtrlShiftK);
+    ClickEffect(kChatting);
+    bool pressed = false;
+    size_t packetsWhileOpen = 1;
+    WhenShown<CDlgSaveEffect>([&](CDlgSaveEffect* dialog) {
+        PressUnheldKey(XK_k, "ctrl+shift+k");
+        pressed = true;
+        packetsWhileOpen = PacketCount();
+        m_app.ClickWidget(dialog->FindChildByName("btnCancel"));
+    });
+    ASSERT_TRUE(m_app.ClickWidget(m_app.FindById(6100)));
+    ASSERT_TRUE(pressed);
+    EXPECT_EQ(packetsWhileOpen, 0u);
+    EXPECT_TRUE(m_app.FindById(6000 + kChatting)->IsChecked());
+
+    Press("ctrl+shift+k");
+    EXPECT_TRUE(EffectWritten(kSinging)) << "the hotkey did not come back after the dialog";
 }
 
 } // namespace
