@@ -20,6 +20,7 @@
 #include "ui/toolkit/MessageBox.h"
 
 #include <QGuiApplication>
+#include <QTimer>
 #include <QWindow>
 
 #include <cstdio>
@@ -30,6 +31,8 @@ namespace {
 
 constexpr const char* kOneTouchCaption = "一键原声";
 constexpr const char* kHotkeyTakenTip = "此热键已经被占用，设置热键失败！";
+constexpr const char* kNoHotkeysText
+    = "Global hotkeys cannot work on this desktop: it offers the program no way to receive them.";
 constexpr const char* kUserManualName = "KeloⅡPro_UserManual.pdf";
 
 CSettingsFile& Settings()
@@ -81,7 +84,19 @@ bool CMainDlg::OnInitDialog()
     AssignAccessibleNames(this);
     m_filter.Add();
     LoadOneTouchHotkey();
+    // After the window has shown: the tip sits on it.
+    if (m_app.IsHotkeySwitchOn())
+        QTimer::singleShot(0, this, [this] { TellIfNoHotkeys(); });
     return true;
+}
+
+void CMainDlg::TellIfNoHotkeys()
+{
+    IHotkeyRegistrar* registrar = m_app.GetHotkeyRegistrar();
+    if (m_toldNoHotkeys || (registrar && registrar->CanDeliver()))
+        return;
+    m_toldNoHotkeys = true;
+    ShowTipOnWindow(CUiApp::Instance().Translate("mainWindow", kNoHotkeysText), this, true, kNoHotkeysTipMs);
 }
 
 void CMainDlg::LinkCheckPair()
@@ -229,6 +244,8 @@ void CMainDlg::OnHotkeySwitch()
     }
     m_app.SetHotkeySwitch(on ? 1 : 0);
     Settings().SetInt(settings::kHotKey, "EnableHoey", on ? 1 : 0);
+    if (on)
+        TellIfNoHotkeys();
 }
 
 void CMainDlg::OnCommand(int id)
