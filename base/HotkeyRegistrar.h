@@ -15,6 +15,9 @@ public:
     // backend); the caller keeps the value in its settings regardless.
     virtual bool RegisterHotkey(int id, uint32_t hotkey) = 0;
     virtual void UnregisterHotkey(int id) = 0;
+    // False where nothing can deliver global hotkeys at all (no desktop
+    // support): a refused registration then says nothing about the key.
+    virtual bool CanDeliver() const { return true; }
 };
 
 constexpr uint32_t kHotkeyAlt = 1;

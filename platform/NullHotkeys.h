@@ -13,6 +13,7 @@ public:
 
     bool RegisterHotkey(int id, uint32_t hotkey) override;
     void UnregisterHotkey(int) override { }
+    bool CanDeliver() const override { return false; }
     void SetTarget(IMessageTarget*) override { }
     std::string BackendName() const override { return "none"; }
     void UnregisterAll() override { }

@@ -231,7 +231,10 @@ bool CPortalHotkeys::Available(const std::string& busAddress)
 
 bool CPortalHotkeys::RegisterHotkey(int id, uint32_t hotkey)
 {
-    UnregisterHotkey(id);
+    // A refused change leaves the old key registered.
+    const auto previous = m_impl->registrations.find(id);
+    if (previous != m_impl->registrations.end() && previous->second == hotkey && m_impl->Connected())
+        return true;
     const std::string text = HotkeyText(hotkey);
     if (PortalTrigger(hotkey).empty()) {
         VY_LOG("virtual-key 0x%02X has no shortcut trigger: hotkey %s (id %d) not registered", HotkeyVirtualKey(hotkey),
@@ -243,7 +246,7 @@ bool CPortalHotkeys::RegisterHotkey(int id, uint32_t hotkey)
         return false;
     }
     for (const auto& [otherId, other] : m_impl->registrations) {
-        if (other == hotkey) {
+        if (otherId != id && other == hotkey) {
             VY_LOG("hotkey %s (id %d) is already registered as id %d", text.c_str(), id, otherId);
             return false;
         }

@@ -200,7 +200,11 @@ bool CX11Hotkeys::Connected() const
 
 bool CX11Hotkeys::RegisterHotkey(int id, uint32_t hotkey)
 {
-    UnregisterHotkey(id);
+    // A change of key takes the new one before it lets the old one go: when
+    // another program holds the new key, the old one keeps working.
+    const auto previous = m_impl->registrations.find(id);
+    if (previous != m_impl->registrations.end() && previous->second.hotkey == hotkey && m_impl->Usable())
+        return true;
     const std::string text = HotkeyText(hotkey);
     if (!m_impl->Usable()) {
         VY_LOG("no X server: hotkey %s (id %d) not registered", text.c_str(), id);
@@ -220,6 +224,8 @@ bool CX11Hotkeys::RegisterHotkey(int id, uint32_t hotkey)
         return false;
     }
     for (const auto& [otherId, other] : m_impl->registrations) {
+        if (otherId == id)
+            continue;
         for (const xcb_keycode_t keycode : registration.keycodes) {
             if (other.modifiers == registration.modifiers
                 && std::find(other.keycodes.begin(), other.keycodes.end(), keycode) != other.keycodes.end()) {
@@ -228,6 +234,15 @@ bool CX11Hotkeys::RegisterHotkey(int id, uint32_t hotkey)
             }
         }
     }
+    // The old registration's grabs: one the new key shares (the same key
+    // code and modifiers) is granted again and must survive the release of
+    // whichever of the two goes.
+    const std::vector<Grab> held
+        = previous != m_impl->registrations.end() ? previous->second.grabs : std::vector<Grab> {};
+    const auto isHeld = [](const std::vector<Grab>& grabs, const Grab& grab) {
+        return std::any_of(grabs.begin(), grabs.end(),
+            [&](const Grab& g) { return g.keycode == grab.keycode && g.modifiers == grab.modifiers; });
+    };
     // Send every grab, then look at each answer.
     std::vector<std::pair<Grab, xcb_void_cookie_t>> requests;
     for (const xcb_keycode_t keycode : registration.keycodes) {
@@ -247,8 +262,15 @@ bool CX11Hotkeys::RegisterHotkey(int id, uint32_t hotkey)
             registration.grabs.push_back(grab);
         }
     }
+    std::vector<Grab> release;
+    const std::vector<Grab>& dropped = refused ? registration.grabs : held;
+    const std::vector<Grab>& kept = refused ? held : registration.grabs;
+    for (const Grab& grab : dropped) {
+        if (!isHeld(kept, grab))
+            release.push_back(grab);
+    }
+    m_impl->Ungrab(release);
     if (refused) {
-        m_impl->Ungrab(registration.grabs);
         VY_LOG("hotkey %s (id %d) is held by another program", text.c_str(), id);
         m_impl->ReadEvents();
         return false;

@@ -26,6 +26,7 @@ public:
 
     bool RegisterHotkey(int id, uint32_t hotkey) override;
     void UnregisterHotkey(int id) override;
+    bool CanDeliver() const override { return Connected(); }
     void SetTarget(IMessageTarget* target) override;
     std::string BackendName() const override { return "x11"; }
     void UnregisterAll() override;

@@ -263,6 +263,11 @@ public:
     void RegisterAllHotkeys();
     void UnregisterAllHotkeys();
     bool IsHotkeyUsed(uint32_t hotkey) const;
+    // Before a changed hotkey is stored: whether the desktop lets the program
+    // have it under `id` (it stays registered). True without asking while the
+    // hotkey switch is off or where nothing can deliver hotkeys at all, so
+    // the value is kept for a later session that can.
+    bool TryHotkey(int32_t id, uint32_t hotkey);
 
     // --- session ---
     void SetTipSink(ITipSink* tips) { m_tips = tips; }

@@ -1,5 +1,6 @@
 // The workspace: effect hotkeys, their registration and their section of the
 // settings file.
+#include "base/HotkeyRegistrar.h"
 #include "protocol/AppHotkeys.h"
 #include "protocol/VYAudioProtocol.h"
 
@@ -60,6 +61,15 @@ void CVYAudioProtocol::UnregisterAllHotkeys()
         return;
     UnregisterEffectHotkeys();
     m_links.appHotkeys->UnregisterOtherHotkeys();
+}
+
+bool CVYAudioProtocol::TryHotkey(int32_t id, uint32_t hotkey)
+{
+    IHotkeyRegistrar* registrar = m_links.hotkeyRegistrar;
+    if (hotkey == 0 || !m_links.appHotkeys || !m_links.appHotkeys->IsHotkeySwitchOn() || !registrar
+        || !registrar->CanDeliver())
+        return true;
+    return registrar->RegisterHotkey(id, hotkey);
 }
 
 bool CVYAudioProtocol::IsHotkeyUsed(uint32_t hotkey) const

@@ -12,6 +12,7 @@
 #include "cloud/CloudEffectFileDownloader.h"
 #include "model/RuleSet.h"
 #include "model/XmlRead.h"
+#include "protocol/HotkeyPause.h"
 #include "protocol/TipSink.h"
 #include "protocol/VYAudioProtocol.h"
 #include "ui/controls/ControlEvents.h"
@@ -290,6 +291,19 @@ bool CEffectUIHandler::PickEffect(int32_t g)
     if (g == m_checkedEffect)
         return false;
     AskToSaveChanges();
+    return SelectGlobal(g, true);
+}
+
+bool CEffectUIHandler::SelectByHotkey(int32_t g)
+{
+    const int32_t total = m_workspace.DeviceEffectCount() + static_cast<int32_t>(m_workspace.MyEffects().size());
+    if (g < 0 || g >= total)
+        return false;
+    return SelectGlobal(g, false);
+}
+
+bool CEffectUIHandler::SelectGlobal(int32_t g, bool tellEmptySlot)
+{
     bool selected = false;
     if (g < m_workspace.DeviceEffectCount()) {
         selected = m_workspace.SelectDeviceEffect(g);
@@ -298,7 +312,8 @@ bool CEffectUIHandler::PickEffect(int32_t g)
         if (slot < 0 || slot >= static_cast<int32_t>(m_workspace.MyEffects().size()))
             return false;
         if (m_workspace.MyEffects()[static_cast<size_t>(slot)].empty != 0) {
-            ShowMessage(4);
+            if (tellEmptySlot)
+                ShowMessage(4);
             return false;
         }
         selected = m_workspace.SelectMyEffect(slot);
@@ -321,6 +336,7 @@ void CEffectUIHandler::AskToSaveChanges()
 
 void CEffectUIHandler::SaveEffect()
 {
+    CHotkeyPause paused(&m_workspace);
     CDlgSaveEffect dialog(m_workspace, &m_main);
     if (dialog.DoModal(&m_main) != IDOK)
         return;
@@ -334,6 +350,7 @@ void CEffectUIHandler::SaveEffect()
 
 void CEffectUIHandler::SavePreset(int32_t group)
 {
+    CHotkeyPause paused(&m_workspace);
     CDlgSavePreset dialog(m_workspace, group, &m_main);
     if (dialog.DoModal(&m_main) != IDOK)
         return;

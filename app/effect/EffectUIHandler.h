@@ -74,8 +74,12 @@ public:
     // (parameter, value) pairs of the model: the graph follows the equaliser.
     void OnParamChanged(const std::vector<std::pair<int32_t, int32_t>>& pairs);
     void OnOneTouchSoundtrack(int32_t value, int32_t eqAffected, int32_t reverbAffected);
-    // Selects the effect of global index g as a button click or hotkey does.
+    // Selects the effect of global index g as a button click does: nothing
+    // for the checked one, the unsaved-changes question first.
     bool PickEffect(int32_t g);
+    // Selects the effect of global index g as its hotkey does: no question
+    // (the user is in another program), nothing for ids that are no effect.
+    bool SelectByHotkey(int32_t g);
     // Unchecks the toggles 7006-7010 and reports them.
     void ResetToggles();
     void ShowMessage(int code);
@@ -131,6 +135,9 @@ private:
     bool IsOn(int id) const;
     // Before a switch to another effect: asks to save unsaved changes.
     void AskToSaveChanges();
+    // Selects g and refreshes the page; an empty my-effect slot selects
+    // nothing and says so when `tellEmptySlot`.
+    bool SelectGlobal(int32_t g, bool tellEmptySlot);
     void AttachLists();
     void DetachLists();
     void MarkLists();

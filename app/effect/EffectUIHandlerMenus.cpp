@@ -140,7 +140,8 @@ int CEffectUIHandler::SetHotkey(int32_t g)
         const uint32_t hotkey = dialog.Hotkey();
         const bool taken
             = hotkey != 0 && (m_workspace.IsHotkeyUsed(hotkey) || (m_otherHotkeyUsed && m_otherHotkeyUsed(hotkey)));
-        if (taken) {
+        // A key another program holds is taken too: the old key stays.
+        if (taken || !m_workspace.TryHotkey(g, hotkey)) {
             result = kResultHotkeyTaken;
         } else {
             result = m_workspace.SetEffectHotkey(g, hotkey) ? 0 : kResultNothingToShow;

@@ -45,6 +45,7 @@ CEventHandlerEffect::CEventHandlerEffect() = default;
 
 CEventHandlerEffect::~CEventHandlerEffect()
 {
+    m_filter.Remove();
     m_subscriptions.clear();
     StopJob(m_cloudList);
     StopJob(m_paramList);
@@ -80,6 +81,7 @@ bool CEventHandlerEffect::Init(CMainDlg& mainDlg)
     StartCloudDetails();
     if (m_app->IsHotkeySwitchOn())
         m_workspace->RegisterEffectHotkeys();
+    m_filter.Add();
     return true;
 }
 
@@ -221,15 +223,17 @@ bool CEventHandlerEffect::OnHostMessage(SHostWnd* host, uint32_t msg, uintptr_t 
                 cover->SetVisible(false);
         return false;
     }
-    if (msg == WM_HOTKEY && m_app->IsHotkeySwitchOn()) {
-        const auto g = static_cast<int32_t>(wParam);
-        const int32_t total = m_workspace->DeviceEffectCount() + static_cast<int32_t>(m_workspace->MyEffects().size());
-        if (g >= 0 && g < total && m_workspace->IsDeviceReady()) {
-            m_page->PickEffect(g);
-            result = 0;
-            return true;
-        }
-    }
+    if (msg == WM_DESTROY)
+        m_filter.Remove();
+    return false;
+}
+
+bool CEventHandlerEffect::PreTranslateMessage(SHostWnd*, uint32_t msg, uintptr_t wParam, intptr_t)
+{
+    if (msg != WM_HOTKEY || !m_page || !m_workspace || !m_app->IsHotkeySwitchOn() || !m_workspace->IsDeviceReady())
+        return false;
+    // Other ids (the one-touch soundtrack, sound pads) are for the frame and the pad page.
+    m_page->SelectByHotkey(static_cast<int32_t>(wParam));
     return false;
 }
 

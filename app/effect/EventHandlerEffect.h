@@ -4,6 +4,7 @@
 #include "app/shell/PageHandler.h"
 #include "base/NotifyCenter.h"
 #include "cloud/CloudRecords.h"
+#include "ui/toolkit/UiApp.h"
 
 #include <memory>
 #include <vector>
@@ -20,8 +21,9 @@ class CEffectParamListDownloader;
 // changes, device changes, the one-touch soundtrack), hands the send
 // throttle its timer, selects effects by hotkey, runs the effect menus'
 // commands, fetches the cloud effect lists (retrying on request) and drops
-// the session when the heartbeat is lost.
-class CEventHandlerEffect : public IPageHandler {
+// the session when the heartbeat is lost. Hotkeys are delivered to the
+// hidden application window, so the page watches the whole UI loop for them.
+class CEventHandlerEffect : public IPageHandler, public IMessageFilter {
 public:
     // Timer of the main window that shows the cloud retry area after a failed list fetch.
     static constexpr uint32_t kCloudRetryTimerId = 105;
@@ -33,6 +35,8 @@ public:
     bool Init(CMainDlg& mainDlg) override;
     bool OnUiEvent(CUiEvent& event) override;
     bool OnHostMessage(SHostWnd* host, uint32_t msg, uintptr_t wParam, intptr_t lParam, intptr_t& result) override;
+    // Effect hotkeys, whichever window they were delivered to.
+    bool PreTranslateMessage(SHostWnd* target, uint32_t msg, uintptr_t wParam, intptr_t lParam) override;
 
     CEffectUIHandler* Page() { return m_page.get(); }
     bool IsCloudListRunning() const { return m_cloudList != nullptr; }
@@ -59,6 +63,7 @@ private:
     std::unique_ptr<CEffectCategoryListDownloader> m_categoryList;
     std::vector<ParamGroup> m_paramGroups;
     std::vector<EffectCategory> m_categories;
+    CMessageFilterHook m_filter { *this };
 };
 
 } // namespace vy

@@ -9,6 +9,7 @@
 #include "base/Log.h"
 #include "device/CommDeviceMgmt.h"
 #include "platform/OpenDocument.h"
+#include "protocol/HotkeyPause.h"
 #include "protocol/ParamItems.h"
 #include "protocol/SettingsFile.h"
 #include "protocol/VYAudioProtocol.h"
@@ -19,6 +20,7 @@
 #include "ui/toolkit/MessageBox.h"
 
 #include <QGuiApplication>
+#include <QTimer>
 #include <QWindow>
 
 #include <cstdio>
@@ -29,6 +31,8 @@ namespace {
 
 constexpr const char* kOneTouchCaption = "一键原声";
 constexpr const char* kHotkeyTakenTip = "此热键已经被占用，设置热键失败！";
+constexpr const char* kNoHotkeysText
+    = "Global hotkeys cannot work on this desktop: it offers the program no way to receive them.";
 constexpr const char* kUserManualName = "KeloⅡPro_UserManual.pdf";
 
 CSettingsFile& Settings()
@@ -47,8 +51,7 @@ CMainDlg::CMainDlg(CCommonApp& app)
 
 CMainDlg::~CMainDlg()
 {
-    if (m_filterInstalled)
-        CUiApp::Instance().RemoveMessageFilter(this);
+    m_filter.Remove();
     for (auto& page : m_pages) {
         RemoveEventHandler(page.get());
         RemoveMessageHandler(page.get());
@@ -79,10 +82,21 @@ bool CMainDlg::OnInitDialog()
     setAttribute(Qt::WA_InputMethodEnabled, false);
     LinkCheckPair();
     AssignAccessibleNames(this);
-    CUiApp::Instance().AddMessageFilter(this);
-    m_filterInstalled = true;
+    m_filter.Add();
     LoadOneTouchHotkey();
+    // After the window has shown: the tip sits on it.
+    if (m_app.IsHotkeySwitchOn())
+        QTimer::singleShot(0, this, [this] { TellIfNoHotkeys(); });
     return true;
+}
+
+void CMainDlg::TellIfNoHotkeys()
+{
+    IHotkeyRegistrar* registrar = m_app.GetHotkeyRegistrar();
+    if (m_toldNoHotkeys || (registrar && registrar->CanDeliver()))
+        return;
+    m_toldNoHotkeys = true;
+    ShowTipOnWindow(CUiApp::Instance().Translate("mainWindow", kNoHotkeysText), this, true, kNoHotkeysTipMs);
 }
 
 void CMainDlg::LinkCheckPair()
@@ -230,6 +244,8 @@ void CMainDlg::OnHotkeySwitch()
     }
     m_app.SetHotkeySwitch(on ? 1 : 0);
     Settings().SetInt(settings::kHotKey, "EnableHoey", on ? 1 : 0);
+    if (on)
+        TellIfNoHotkeys();
 }
 
 void CMainDlg::OnCommand(int id)
@@ -295,19 +311,17 @@ void CMainDlg::OpenUserManual()
 
 void CMainDlg::SetOneTouchHotkey()
 {
+    CVYAudioProtocol* workspace = m_app.GetWorkSpace();
+    CHotkeyPause paused(workspace);
     SInputHotKeyDlg dialog("LAYOUT:XML_HOTKEYDLG", m_app.OneTouchHotkey(), kOneTouchCaption, this);
     if (dialog.DoModal() != IDOK)
         return;
     const uint32_t value = dialog.Hotkey();
-    CVYAudioProtocol* workspace = m_app.GetWorkSpace();
-    if (m_app.GetSoundPadStore().IsPadHotkeyUsed(value) || (workspace && workspace->IsHotkeyUsed(value))) {
+    const bool taken = m_app.GetSoundPadStore().IsPadHotkeyUsed(value) || (workspace && workspace->IsHotkeyUsed(value));
+    // A key another program holds is refused as well; the old one stays.
+    if (taken || (workspace && !workspace->TryHotkey(kMainOneTouchId, value))) {
         ShowTipOnWindow(kHotkeyTakenTip, this, true, 2000);
         return;
-    }
-    if (m_app.IsHotkeySwitchOn()) {
-        IHotkeyRegistrar* registrar = m_app.GetHotkeyRegistrar();
-        if (!registrar || !registrar->RegisterHotkey(kMainOneTouchId, value))
-            return;
     }
     m_app.SetOneTouchHotkey(1, value);
     SetOneTouchCaption(dialog.HotkeyText());
@@ -359,10 +373,7 @@ void CMainDlg::OnClose()
 void CMainDlg::OnDestroy()
 {
     KillTimer(kTopmostTimerId);
-    if (m_filterInstalled) {
-        CUiApp::Instance().RemoveMessageFilter(this);
-        m_filterInstalled = false;
-    }
+    m_filter.Remove();
     if (IAppHost* host = m_app.GetHost())
         host->OnClientExit();
     // The workspace keeps its last state and lets the card go.

@@ -18,6 +18,8 @@ constexpr int kMainCheckA = 7004;
 constexpr int kMainCheckB = 7006;
 constexpr uint32_t kTopmostTimerId = 107;
 constexpr uint32_t kTopmostTimeMs = 500;
+// How long the tip saying that this desktop has no global hotkeys stays.
+constexpr int kNoHotkeysTipMs = 5000;
 
 // Window commands of the main window (sent by the menus).
 namespace maincmd {
@@ -76,11 +78,14 @@ private:
     void ShowDeviceInfoLines();
     void OpenUserManual();
     void SetOneTouchCaption(const std::string& hotkeyText);
+    // Once per start, when the switch is on where nothing delivers hotkeys.
+    void TellIfNoHotkeys();
 
     CCommonApp& m_app;
     std::vector<std::unique_ptr<IPageHandler>> m_pages;
     SWindow* m_hotkeySwitch = nullptr;
-    bool m_filterInstalled = false;
+    CMessageFilterHook m_filter { *this };
+    bool m_toldNoHotkeys = false;
 };
 
 } // namespace vy

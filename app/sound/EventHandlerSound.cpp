@@ -146,6 +146,7 @@ bool CEventHandlerSound::Init(CMainDlg& mainDlg)
     if (HotkeysOn())
         m_store->RegisterHotkeys();
     StartCloudList();
+    m_filter.Add();
     m_ready = true;
     return true;
 }
@@ -208,13 +209,6 @@ bool CEventHandlerSound::OnHostMessage(SHostWnd*, uint32_t msg, uintptr_t wParam
             return true;
         }
         return false;
-    case WM_HOTKEY:
-        if (InRange(static_cast<int>(wParam), kFavoriteBase, kFavoriteBase + 999)) {
-            PlayPad(static_cast<int>(wParam));
-            result = 0;
-            return true;
-        }
-        return false;
     case WMU_APP_NOTIFY:
         if (wParam == kAppNotifyHeartbeatLost)
             OnDeviceChanged();
@@ -225,6 +219,15 @@ bool CEventHandlerSound::OnHostMessage(SHostWnd*, uint32_t msg, uintptr_t wParam
     default:
         return false;
     }
+}
+
+bool CEventHandlerSound::PreTranslateMessage(SHostWnd*, uint32_t msg, uintptr_t wParam, intptr_t)
+{
+    if (msg == WM_HOTKEY && m_ready && HotkeysOn()
+        && InRange(static_cast<int>(wParam), kFavoriteBase, kFavoriteBase + 999))
+        PlayPad(static_cast<int>(wParam));
+    // The effect page and the frame look at their own ids.
+    return false;
 }
 
 // --- items behind ids ----------------------------------------------------
@@ -553,7 +556,8 @@ void CEventHandlerSound::SetHotkey(size_t index)
         const bool oneTouch = m_app->IsOneTouchHotkeySet() && m_app->OneTouchHotkey() == hotkey;
         const bool taken = hotkey != 0
             && (m_store->IsPadHotkeyUsed(hotkey) || (workspace && workspace->IsHotkeyUsed(hotkey)) || oneTouch);
-        if (taken) {
+        // A key another program holds is taken too: the old key stays.
+        if (taken || (workspace && !workspace->TryHotkey(kFavoriteHotkeyIdBase + static_cast<int>(index), hotkey))) {
             ShowTip("此热键已经被其他特效占用！", true);
         } else {
             m_store->SetFavoriteHotkey(index, hotkey);
@@ -876,6 +880,7 @@ void CEventHandlerSound::SaveTab(int index)
 
 void CEventHandlerSound::Destroy()
 {
+    m_filter.Remove();
     if (m_destroyed || !m_ready)
         return;
     m_destroyed = true;

@@ -6,6 +6,7 @@
 #include "audio/AudioEngines.h"
 #include "base/NotifyCenter.h"
 #include "store/SoundItem.h"
+#include "ui/toolkit/UiApp.h"
 
 #include <memory>
 #include <optional>
@@ -57,8 +58,10 @@ constexpr int kDownloadSend = 2;
 // The sound pad page of the main window: the favorites, local and
 // downloaded grids and the cloud tabs, playing a pad on the card's output,
 // the play display, context menus, local MP3 files, favorites' hotkeys, the
-// volume popup and sending a pad to one of the card's sound slots.
-class CEventHandlerSound : public IPageHandler {
+// volume popup and sending a pad to one of the card's sound slots. The
+// favorites' hotkeys reach the hidden application window: the page watches
+// the whole UI loop for them.
+class CEventHandlerSound : public IPageHandler, public IMessageFilter {
 public:
     CEventHandlerSound();
     ~CEventHandlerSound() override;
@@ -66,6 +69,8 @@ public:
     bool Init(CMainDlg& mainDlg) override;
     bool OnUiEvent(CUiEvent& event) override;
     bool OnHostMessage(SHostWnd* host, uint32_t msg, uintptr_t wParam, intptr_t lParam, intptr_t& result) override;
+    // Favorites' hotkeys, whichever window they were delivered to.
+    bool PreTranslateMessage(SHostWnd* target, uint32_t msg, uintptr_t wParam, intptr_t lParam) override;
 
     // Menu commands on the pad of the menu id (the menu's choice).
     void OnMenuCommand(int command);
@@ -132,6 +137,7 @@ private:
     SNotifyCenter* m_center = nullptr;
     bool m_ready = false;
     bool m_destroyed = false;
+    CMessageFilterHook m_filter { *this };
     CAudioEngines m_engines;
     int m_lastPlayId = 0;
     int m_menuId = 0;

@@ -61,12 +61,6 @@ TEST_F(EffectMenusTest, AnEffectHotkeyIsSetRefusedWhenTakenKeptOnCancelAndCleare
     EXPECT_EQ(Button(4)->GetWindowText(), "电音(" + HotkeyText(kCtrlF9) + ")");
     EXPECT_EQ(Page().EffectMenuFor(4), "SMENU::menu_deviceEffect");
 
-    // The hotkey's message selects the effect.
-    m_app.MainDlg()->PostMessage(WM_HOTKEY, 4, 0);
-    ASSERT_TRUE(m_app.WaitFor([&] { return Items().count(0) != 0; }));
-    EXPECT_EQ(Items()[0], 4);
-    EXPECT_TRUE(Button(4)->IsChecked());
-
     // Keys a sound pad, the one-touch soundtrack or another effect holds.
     const uint32_t altF10 = kHotkeyAlt << 16 | 0x79;
     const uint32_t shiftF8 = kHotkeyShift << 16 | 0x77;

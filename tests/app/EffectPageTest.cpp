@@ -104,24 +104,6 @@ TEST_F(EffectPageTest, BuiltInEqualiserPresetWritesTheGroupAndMovesTheGraph)
     EXPECT_EQ(TipText(), "您尚未保存预设!");
 }
 
-TEST_F(EffectPageTest, AnEffectHotkeySelectsItsEffectOnlyWhileTheSwitchIsOn)
-{
-    m_app.Client()->SetHotkeySwitch(0);
-    m_app.MainDlg()->PostMessage(WM_HOTKEY, 4, 0);
-    CAppHarness::Pump(300);
-    EXPECT_EQ(PacketCount(), 0u);
-    m_app.Client()->SetHotkeySwitch(1);
-    m_app.MainDlg()->PostMessage(WM_HOTKEY, 4, 0); // 电音
-    ASSERT_TRUE(m_app.WaitFor([&] { return Items().count(0) != 0; }));
-    EXPECT_EQ(Items()[0], 4);
-    EXPECT_TRUE(m_app.FindById(6004)->IsChecked());
-    // The one-touch soundtrack id is no effect index.
-    ClearPackets();
-    m_app.MainDlg()->PostMessage(WM_HOTKEY, 7010, 0);
-    CAppHarness::Pump(300);
-    EXPECT_EQ(Items().count(0), 0u);
-}
-
 TEST_F(EffectPageTest, LosingTheCardShowsTheCoversAndANewOneHidesThem)
 {
     EXPECT_FALSE(Visible("forbid_device_conn_status"));

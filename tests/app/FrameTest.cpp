@@ -4,12 +4,15 @@
 #include "app/shell/DlgDeviceInfo.h"
 #include "app/shell/MainDlg.h"
 #include "app/shell/MainHideWnd.h"
+#include "app/shell/VYAudioApp.h"
 #include "base/HotkeyRegistrar.h"
 #include "base/PrivateProfile.h"
 #include "platform/AutoRun.h"
+#include "platform/GlobalHotkeys.h"
 #include "protocol/CommandSet.h"
 #include "protocol/VYAudioProtocol.h"
 #include "store/SoundPadStore.h"
+#include "tests/app/Screenshot.h"
 #include "tests/support/app/AppHarness.h"
 #include "ui/controls/TipWnd.h"
 #include "ui/toolkit/UiApp.h"
@@ -228,6 +231,34 @@ TEST(MainWindow, HotkeySwitchIsStoredAndTopmostEnds)
     EXPECT_EQ(CPrivateProfile::GetInt(app.SettingsPath(), "HotKey", "EnableHoey", -1), 1);
     ASSERT_TRUE(app.Click("chk_hotkey_switch"));
     EXPECT_EQ(CPrivateProfile::GetInt(app.SettingsPath(), "HotKey", "EnableHoey", -1), 0);
+}
+
+// Where nothing can deliver global hotkeys (no desktop session here), the
+// switch says so when it is turned on, once per start; a start with the
+// switch on says so as the window comes up.
+TEST(MainWindow, HotkeySwitchSaysWhenTheDesktopHasNoHotkeys)
+{
+    const std::string told = "当前桌面不支持全局热键，热键不会生效。";
+    {
+        CAppHarness app;
+        ASSERT_EQ(app.Start(), 0);
+        ASSERT_EQ(app.Host()->GlobalHotkeys()->BackendName(), "none");
+        app.Pump(100);
+        EXPECT_EQ(TipShown(), "");
+        ASSERT_TRUE(app.Click("chk_hotkey_switch"));
+        ASSERT_TRUE(app.Client()->IsHotkeySwitchOn());
+        ASSERT_EQ(TipShown(), told);
+        SaveScreenshot(*CTipWnd::Current(), "tip_no_hotkeys");
+        CTipWnd::Current()->hide();
+        ASSERT_TRUE(app.Click("chk_hotkey_switch"));
+        ASSERT_TRUE(app.Click("chk_hotkey_switch"));
+        ASSERT_TRUE(app.Client()->IsHotkeySwitchOn());
+        EXPECT_EQ(TipShown(), "") << "told twice in one start";
+    }
+    CAppHarness app;
+    ASSERT_TRUE(CPrivateProfile::WriteInt(app.SettingsPath(), "HotKey", "EnableHoey", 1));
+    ASSERT_EQ(app.Start(), 0);
+    EXPECT_TRUE(app.WaitFor([&] { return TipShown() == told; }));
 }
 
 } // namespace

@@ -198,14 +198,12 @@ TEST_F(SoundPageTest, BuiltInPadPlaysOnTheCardOutput)
     EXPECT_FALSE(check->IsChecked());
 }
 
-// A favorite's hotkey plays it; a hotkey an effect or the one-touch
-// soundtrack holds is refused; the favorites' menu follows the hotkey.
+// A hotkey an effect or the one-touch soundtrack holds is refused; the
+// favorites' menu follows the hotkey. (Pressing a favorite's hotkey is
+// HotkeyKeyPressTest's.)
 TEST_F(SoundPageTest, FavoriteHotkeysAndTheirMenus)
 {
     ASSERT_GE(m_store->GetFavorites().size(), 9u);
-    m_app.MainDlg()->SendMessage(WM_HOTKEY, soundpad::kFavoriteBase + 2, 0);
-    EXPECT_EQ(m_page->LastPlayedId(), soundpad::kFavoriteBase + 2);
-    EXPECT_EQ(m_page->CurrentItem().Path(), m_store->GetFavorites()[2].Path());
 
     // The first eight come with keypad hotkeys, the ninth without.
     EXPECT_EQ(m_page->MenuFor(soundpad::kFavoriteBase), "SMENU::menu_mood_favorites");

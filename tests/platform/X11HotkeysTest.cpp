@@ -4,6 +4,7 @@
 #include "platform/NullHotkeys.h"
 #include "platform/X11KeyMap.h"
 #include "tests/platform/RecordingTarget.h"
+#include "tests/platform/XClient.h"
 #include "tests/platform/XvfbServer.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/LogCapture.h"
@@ -87,54 +88,7 @@ TEST(NullHotkeys, RefusesAndLogs)
     hotkeys.UnregisterAll();
 }
 
-// A raw connection to the test's X server: another program as far as the
-// hotkeys can tell.
-class OtherClient {
-public:
-    explicit OtherClient(const std::string& display)
-        : m_connection(xcb_connect(display.c_str(), nullptr))
-    {
-        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
-    }
-    ~OtherClient() { xcb_disconnect(m_connection); }
-    xcb_keycode_t Keycode(uint32_t keysym)
-    {
-        const xcb_setup_t* setup = xcb_get_setup(m_connection);
-        const uint8_t count = static_cast<uint8_t>(setup->max_keycode - setup->min_keycode + 1);
-        xcb_get_keyboard_mapping_reply_t* map = xcb_get_keyboard_mapping_reply(
-            m_connection, xcb_get_keyboard_mapping(m_connection, setup->min_keycode, count), nullptr);
-        const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
-        xcb_keycode_t found = 0;
-        for (int i = 0; i < count * map->keysyms_per_keycode && !found; ++i) {
-            if (syms[i] == keysym)
-                found = static_cast<xcb_keycode_t>(setup->min_keycode + i / map->keysyms_per_keycode);
-        }
-        std::free(map);
-        return found;
-    }
-    // True when every given grab was granted.
-    bool Grab(xcb_keycode_t keycode, std::initializer_list<uint16_t> modifiers)
-    {
-        bool ok = true;
-        for (const uint16_t mods : modifiers) {
-            xcb_generic_error_t* error = xcb_request_check(m_connection,
-                xcb_grab_key_checked(m_connection, 1, m_root, mods, keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-            ok = ok && !error;
-            std::free(error);
-        }
-        return ok;
-    }
-    void UngrabAll()
-    {
-        xcb_ungrab_key(m_connection, XCB_GRAB_ANY, m_root, XCB_MOD_MASK_ANY);
-        // A round trip: the server has done it before anyone else's next request.
-        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
-    }
-
-private:
-    xcb_connection_t* m_connection;
-    xcb_window_t m_root;
-};
+using OtherClient = test::CXClient;
 
 // Every combination of Ctrl+Alt with Caps Lock, Num Lock (Mod2 on Xvfb) and
 // Mod3/Mod5.
@@ -260,6 +214,37 @@ TEST_F(X11HotkeysTest, KeyHeldByAnotherClientIsRefusedWithNothingLeftGrabbed)
     EXPECT_TRUE(third.Grab(k, kCtrlAltVariants)) << "part of the refused registration stayed grabbed";
     third.UngrabAll();
     EXPECT_TRUE(m_hotkeys->RegisterHotkey(9, MakeHotkey(kCtrlAlt, 'K')));
+}
+
+// Changing a hotkey to a key another program holds fails and leaves the old
+// key registered and firing; a change that succeeds lets the old key go.
+TEST_F(X11HotkeysTest, ARefusedChangeKeepsTheOldKey)
+{
+    const uint32_t ctrlAltK = MakeHotkey(kCtrlAlt, 'K');
+    const uint32_t ctrlAltJ = MakeHotkey(kCtrlAlt, 'J');
+    ASSERT_TRUE(m_hotkeys->RegisterHotkey(9, ctrlAltK));
+    const size_t grabs = m_hotkeys->GrabCount();
+    OtherClient other(m_server.Display());
+    ASSERT_TRUE(other.Grab(other.Keycode(XK_j), { XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_LOCK }));
+    test::CLogCapture log;
+    EXPECT_FALSE(m_hotkeys->RegisterHotkey(9, ctrlAltJ));
+    EXPECT_TRUE(log.Contains("held by another program"));
+    EXPECT_EQ(m_hotkeys->GrabCount(), grabs);
+    Xdotool({ "key", "ctrl+alt+k" });
+    ASSERT_TRUE(WaitForHotkeys(9, 1)) << "the old key stopped working";
+    EXPECT_EQ(m_target.Messages().back().lParam, static_cast<intptr_t>(kCtrlAlt | ('K' << 16)));
+    // Registering the same key again changes nothing.
+    EXPECT_TRUE(m_hotkeys->RegisterHotkey(9, ctrlAltK));
+    EXPECT_EQ(m_hotkeys->GrabCount(), grabs);
+
+    other.UngrabAll();
+    ASSERT_TRUE(m_hotkeys->RegisterHotkey(9, ctrlAltJ));
+    EXPECT_EQ(m_hotkeys->GrabCount(), grabs);
+    OtherClient third(m_server.Display());
+    EXPECT_TRUE(third.Grab(third.Keycode(XK_k), kCtrlAltVariants)) << "the old key stayed grabbed";
+    Xdotool({ "key", "ctrl+alt+j" });
+    ASSERT_TRUE(WaitForHotkeys(9, 2));
+    EXPECT_EQ(m_target.Messages().back().lParam, static_cast<intptr_t>(kCtrlAlt | ('J' << 16)));
 }
 
 TEST_F(X11HotkeysTest, EveryMappedCodeCanBeGrabbed)

@@ -422,6 +422,23 @@ void CUiApp::RemoveMessageFilter(IMessageFilter* filter)
     m_filters.erase(std::remove(m_filters.begin(), m_filters.end(), filter), m_filters.end());
 }
 
+void CMessageFilterHook::Add()
+{
+    if (m_added)
+        return;
+    CUiApp::Instance().AddMessageFilter(&m_filter);
+    m_added = true;
+}
+
+void CMessageFilterHook::Remove()
+{
+    if (!m_added)
+        return;
+    m_added = false;
+    if (CUiApp* app = CUiApp::Current())
+        app->RemoveMessageFilter(&m_filter);
+}
+
 bool CUiApp::FilterMessage(SHostWnd* target, uint32_t msg, uintptr_t wParam, intptr_t lParam)
 {
     // A filter may remove itself (or others) while it runs.

@@ -34,6 +34,27 @@ public:
     virtual bool PreTranslateMessage(SHostWnd* target, uint32_t msg, uintptr_t wParam, intptr_t lParam) = 0;
 };
 
+// Keeps a message filter in the application's loop from Add until Remove
+// or its own end, whichever comes first.
+class CMessageFilterHook {
+public:
+    explicit CMessageFilterHook(IMessageFilter& filter)
+        : m_filter(filter)
+    {
+    }
+    ~CMessageFilterHook() { Remove(); }
+    CMessageFilterHook(const CMessageFilterHook&) = delete;
+    CMessageFilterHook& operator=(const CMessageFilterHook&) = delete;
+
+    void Add();
+    void Remove();
+    bool Added() const { return m_added; }
+
+private:
+    IMessageFilter& m_filter;
+    bool m_added = false;
+};
+
 // The toolkit's application object: one per process. It owns the resource
 // lookup, the widget and skin factories, the UI definition (fonts, strings,
 // skins, colours, styles, default attributes, named ids), the translator,

@@ -29,7 +29,8 @@
 namespace vy::test {
 namespace {
 
-const char* const kEnvNames[] = { "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "PX40_EMU_DIR" };
+const char* const kEnvNames[] = { "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "PX40_EMU_DIR", "DISPLAY",
+    "WAYLAND_DISPLAY", "XDG_SESSION_TYPE" };
 
 } // namespace
 
@@ -51,6 +52,11 @@ CAppHarness::CAppHarness(bool layOut)
     setenv("XDG_CONFIG_HOME", (m_dir.Path() + "/config").c_str(), 1);
     setenv("XDG_CONFIG_DIRS", (m_dir.Path() + "/etc-xdg").c_str(), 1);
     setenv("PX40_EMU_DIR", EmulatorFolder().c_str(), 1);
+    // No desktop: the program's hotkeys never grab keys of the desktop the
+    // tests happen to run on (UseXDisplay gives it a private one).
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("XDG_SESSION_TYPE");
     if (layOut) {
         std::string error;
         CProductData(BuildProductData()).LayOut(UserDataFolder(), error);
@@ -103,6 +109,12 @@ emu::CEmuServer* CAppHarness::Emulator(const std::string& name)
 {
     auto it = m_emulators.find(name);
     return it == m_emulators.end() ? nullptr : it->second.get();
+}
+
+void CAppHarness::UseXDisplay(const std::string& display)
+{
+    setenv("DISPLAY", display.c_str(), 1);
+    setenv("XDG_SESSION_TYPE", "x11", 1);
 }
 
 int CAppHarness::Start()

@@ -58,6 +58,10 @@ public:
     emu::CEmuServer* Emulator(const std::string& name = "card0");
 
     // --- the program ---
+    // Before Start: the program runs in an X11 session on `display` (a
+    // private Xvfb), so its global hotkeys grab keys there. Without it the
+    // program sees no desktop session and has no hotkey backend.
+    void UseXDisplay(const std::string& display);
     // Host Init and start-up up to the message loop: 0, or the exit code.
     int Start();
     // The shut-down after the loop; also done by the destructor.
