@@ -1,0 +1,172 @@
+// The effect page keeps what the singer set on the card: across restarts of
+// the program, through effect switches and through the card's own reports.
+// Driven as a user drives it: clicks on the page, the emulator's console
+// (the card's knobs), a restart of the program on the same files.
+#include "app/effect/DlgSaveEffect.h"
+#include "emu/EmuConsole.h"
+#include "tests/app/EffectFixture.h"
+#include "tests/support/qt/WhenShown.h"
+#include "ui/controls/VyEQ.h"
+#include "ui/toolkit/ComboBox.h"
+#include "ui/toolkit/ItemView.h"
+#include "ui/toolkit/MessageBox.h"
+#include "ui/toolkit/Messages.h"
+#include "ui/toolkit/TabCtrl.h"
+
+#include <string>
+
+namespace vy::test {
+namespace {
+
+// The electric voice's controls: the switch, the key options (C = 0 .. B =
+// 11) and the scale options (major, minor, ...), ids as the "ui" document
+// gives them.
+constexpr int kElectricSwitch = 2500;
+int KeyOption(int key)
+{
+    return 2600001 + 1000 * key;
+}
+int ScaleOption(int scale)
+{
+    return 2700002 + 1000 * scale;
+}
+constexpr int kElectricWord = 24;
+
+class EffectStateTest : public CEffectFixture {
+protected:
+    // Quits the program and starts it again on the same files and card.
+    void Restart()
+    {
+        m_app.Stop();
+        ASSERT_EQ(m_app.Start(), 0);
+        ASSERT_NE(m_app.MainDlg(), nullptr);
+        ASSERT_TRUE(m_app.WaitFor([&] { return Workspace().IsDeviceReady(); }));
+        CAppHarness::Pump(300);
+        ClearPackets();
+    }
+    bool Click(int id) { return m_app.ClickWidget(m_app.FindById(id)); }
+    bool Checked(int id) { return m_app.FindById(id) && m_app.FindById(id)->IsChecked(); }
+    // The value the card holds for a card parameter.
+    int CardValue(int n)
+    {
+        return m_card->WithState([n](const emu::SEmuState& s) { return s.params[static_cast<size_t>(n)].Value(); });
+    }
+    // A line typed into the emulator's console.
+    std::string Console(const std::string& line) { return emu::RunConsoleCommand(*m_card, line); }
+    // The control the "ui" document binds to parameter n.
+    SWindow* BoundTo(int n)
+    {
+        const int id = Page().Binder().PrimaryControl(n);
+        return id >= 0 ? m_app.FindById(id) : nullptr;
+    }
+    // Sets parameter n to v as a user does on the page: drags the slider or
+    // knob, clicks the switch or the option, picks the list entry, drags the
+    // equaliser band.
+    void SetOnPage(int n, int v)
+    {
+        const int eqFirst = Workspace().EqFirstParam();
+        if (n >= eqFirst && n < eqFirst + Workspace().EqBandCount()) {
+            auto* eq = dynamic_cast<VyEQ*>(m_app.Find("eq_curve"));
+            ASSERT_NE(eq, nullptr);
+            EventEqValueChanged drag(eq, n - eqFirst, EventEqValueChanged::kGainChanged, v - 12, 0);
+            eq->FireEvent(drag);
+            return;
+        }
+        const int id = Page().Binder().PrimaryControl(n);
+        ASSERT_GE(id, 0) << n;
+        const ControlBinding* binding = Page().Binder().Binding(id);
+        ASSERT_NE(binding, nullptr) << n;
+        SWindow* control = m_app.FindById(id);
+        ASSERT_NE(control, nullptr) << n;
+        if (control->IsClass("sliderbar")) {
+            MoveSlider(id, v);
+        } else if (auto* list = dynamic_cast<SComboBox*>(control)) {
+            list->SetCurSel(v);
+        } else if (control->IsClass("radio")) {
+            // Option k of parameter n has the id n * 100000 + k * 1000 + its group.
+            ASSERT_TRUE(Click(n * 100000 + v * 1000 + id % 1000)) << n;
+        } else if (control->IsChecked() != (v != 0)) {
+            ASSERT_TRUE(m_app.ClickWidget(control)) << n;
+        }
+    }
+    // What the page shows for parameter n, read back from its control.
+    int ShownOnPage(int n)
+    {
+        const int eqFirst = Workspace().EqFirstParam();
+        if (n >= eqFirst && n < eqFirst + Workspace().EqBandCount()) {
+            auto* eq = dynamic_cast<VyEQ*>(m_app.Find("eq_curve"));
+            const int band = n - eqFirst;
+            return eq && band < static_cast<int>(eq->Data().BandCount())
+                ? static_cast<int>(eq->Data().Band(band).gain) + 12
+                : -1;
+        }
+        const int id = Page().Binder().PrimaryControl(n);
+        SWindow* control = id >= 0 ? m_app.FindById(id) : nullptr;
+        if (!control)
+            return -1;
+        if (auto* slider = dynamic_cast<SSliderBar*>(control); slider && control->IsClass("sliderbar"))
+            return slider->GetValue();
+        if (auto* list = dynamic_cast<SComboBox*>(control))
+            return list->GetCurSel();
+        if (control->IsClass("radio")) {
+            for (int k = 0; k < 16; ++k)
+                if (Checked(n * 100000 + k * 1000 + id % 1000))
+                    return k;
+            return -1;
+        }
+        return control->IsChecked() ? 1 : 0;
+    }
+    void UseEffect(int button)
+    {
+        ASSERT_TRUE(Click(button));
+        ASSERT_TRUE(m_app.WaitFor([&] { return Items().count(0) != 0; }));
+        ClearPackets();
+    }
+};
+
+// The card holds the electric voice as one word (switch bit 0, key bits
+// 4..1, scale bits 7..5). After a restart the page shows what the word says,
+// and the next click changes only its own field.
+TEST_F(EffectStateTest, TheElectricVoiceSurvivesARestartAndTheNextClickKeepsItOn)
+{
+    ASSERT_TRUE(Click(6001)); // 唱歌
+    ASSERT_TRUE(m_app.WaitFor([&] { return Items().count(0) != 0; }));
+    ASSERT_TRUE(Click(kElectricSwitch));
+    ASSERT_TRUE(Click(KeyOption(2))); // D
+    ASSERT_TRUE(Click(ScaleOption(1))); // 小调
+    ASSERT_TRUE(m_app.WaitFor([&] { return CardValue(kElectricWord) == 0x25; })) << CardValue(kElectricWord);
+
+    ASSERT_NO_FATAL_FAILURE(Restart());
+    ASSERT_TRUE(m_app.WaitFor([&] { return Checked(kElectricSwitch); }));
+    EXPECT_TRUE(Checked(ScaleOption(1)));
+    EXPECT_FALSE(Checked(ScaleOption(0)));
+    EXPECT_EQ(Workspace().GetValue(25), 1);
+    EXPECT_EQ(Workspace().GetValue(26), 2);
+    EXPECT_EQ(Workspace().GetValue(27), 1);
+    Shot("electric_voice_after_restart");
+
+    ASSERT_TRUE(Click(KeyOption(4))); // E
+    ASSERT_TRUE(m_app.WaitFor([&] { return Items().count(kElectricWord) != 0; }));
+    EXPECT_EQ(Items()[kElectricWord], 0x29); // on, E, minor
+    ASSERT_TRUE(m_app.WaitFor([&] { return CardValue(kElectricWord) == 0x29; }));
+}
+
+// The electric voice changed on the card: the page follows the word's
+// fields, each masked to its width.
+TEST_F(EffectStateTest, TheCardsElectricWordReachesItsThreeControls)
+{
+    ASSERT_TRUE(Click(6001));
+    ASSERT_TRUE(m_app.WaitFor([&] { return Items().count(0) != 0; }));
+    EXPECT_EQ(Console("knob 24 0x4f"), "parameter 24 = 79 reported\n"); // on, key 7 (G), scale 2
+    ASSERT_TRUE(m_app.WaitFor([&] { return Checked(kElectricSwitch) && Checked(ScaleOption(2)); }));
+    EXPECT_EQ(Workspace().GetValue(26), 7);
+    // A word with bits past the scale's field: the scale keeps its three bits.
+    EXPECT_EQ(Console("knob 24 0x1e8"), "parameter 24 = 488 reported\n"); // off, key 4 (E), scale 7
+    ASSERT_TRUE(m_app.WaitFor([&] { return Workspace().GetValue(27) == 7; }));
+    EXPECT_EQ(Workspace().GetValue(25), 0);
+    EXPECT_EQ(Workspace().GetValue(26), 4);
+    EXPECT_FALSE(Checked(kElectricSwitch));
+}
+
+} // namespace
+} // namespace vy::test
