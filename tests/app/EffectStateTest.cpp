@@ -168,5 +168,36 @@ TEST_F(EffectStateTest, TheCardsElectricWordReachesItsThreeControls)
     EXPECT_FALSE(Checked(kElectricSwitch));
 }
 
+// Picking an effect file switches off the one-touch soundtrack and the
+// dodge, never the card's phantom power, monitoring or loopback.
+TEST_F(EffectStateTest, UsingAnEffectFileLeavesPhantomPowerMonitoringAndLoopbackAlone)
+{
+    SWindow* phantom = BoundTo(35);
+    ASSERT_NE(phantom, nullptr);
+    ASSERT_TRUE(m_app.ClickWidget(phantom));
+    ASSERT_TRUE(m_app.WaitFor([&] { return CardValue(35) == 1; }));
+    ASSERT_EQ(CardValue(33), 1);
+    ASSERT_EQ(CardValue(34), 1);
+    ClearPackets();
+
+    auto* tab = dynamic_cast<STabCtrl*>(m_app.Find("tab_effect_lists"));
+    ASSERT_NE(tab, nullptr);
+    tab->SetCurSel(1);
+    auto* tree = dynamic_cast<SItemView*>(m_app.Find("trctl_mian_page_other_eff_list"));
+    ASSERT_NE(tree, nullptr);
+    ASSERT_EQ(tree->RowCount(), 4);
+    const uint64_t before = EffectFilesCompleted();
+    m_app.ChooseMenuItem(effectcmd::kSendFile1);
+    ASSERT_TRUE(CAppHarness::RightClick(tree->Row(1)->FindChildByName("txt_iterm_name")));
+    ASSERT_TRUE(m_app.WaitFor([&] { return EffectFilesCompleted() == before + 1; }, 20000));
+    CAppHarness::Pump(400);
+    const std::map<int, int> written = Items();
+    for (int n : { 33, 34, 35 }) {
+        EXPECT_EQ(written.count(n), 0u) << n;
+        EXPECT_EQ(CardValue(n), 1) << n;
+        EXPECT_TRUE(BoundTo(n)->IsChecked()) << n;
+    }
+}
+
 } // namespace
 } // namespace vy::test
