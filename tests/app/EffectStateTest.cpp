@@ -199,5 +199,23 @@ TEST_F(EffectStateTest, UsingAnEffectFileLeavesPhantomPowerMonitoringAndLoopback
     }
 }
 
+// Key and scale are two choices: picking one keeps the other shown, on the
+// page, after a preset and after a restart.
+TEST_F(EffectStateTest, TheElectricKeyAndScaleAreShownTogether)
+{
+    ASSERT_NO_FATAL_FAILURE(UseEffect(6001));
+    ASSERT_TRUE(Click(KeyOption(2)));
+    ASSERT_TRUE(Click(ScaleOption(1)));
+    EXPECT_TRUE(Checked(KeyOption(2)));
+    EXPECT_TRUE(Checked(ScaleOption(1)));
+    ASSERT_TRUE(Click(6401)); // the preset G大调
+    EXPECT_TRUE(Checked(KeyOption(7)));
+    EXPECT_TRUE(Checked(ScaleOption(0)));
+    EXPECT_TRUE(Checked(kElectricSwitch));
+    ASSERT_NO_FATAL_FAILURE(Restart());
+    ASSERT_TRUE(m_app.WaitFor([&] { return Checked(KeyOption(7)) && Checked(ScaleOption(0)); }))
+        << CardValue(kElectricWord) << " " << Workspace().GetValue(26) << " " << Workspace().GetValue(27);
+}
+
 } // namespace
 } // namespace vy::test
