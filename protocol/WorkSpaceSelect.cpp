@@ -81,7 +81,8 @@ bool CVYAudioProtocol::SelectEffect(int32_t index, int32_t kind)
     default:
         break;
     }
-    if (!source)
+    // An empty slot (a deleted personal effect) holds no effect to restore.
+    if (!source || source->empty != 0)
         return false;
     const EffectRecord record = *source;
 
@@ -182,7 +183,8 @@ EffectRecord CVYAudioProtocol::StoredCurrent() const
     default:
         break;
     }
-    return EffectRecord {};
+    // No stored effect (a file, a deleted personal effect): nothing to go back to.
+    return EffectRecord::MakeEmpty();
 }
 
 bool CVYAudioProtocol::ResetGroupToEffect(int32_t group)
@@ -190,6 +192,8 @@ bool CVYAudioProtocol::ResetGroupToEffect(int32_t group)
     if (group < 0 || group >= static_cast<int32_t>(m_groupParams.size()))
         return false;
     const EffectRecord stored = StoredCurrent();
+    if (stored.empty != 0)
+        return false;
     const bool ready = IsDeviceReady();
     const std::vector<ParamDef>& defs = m_defs.ParamDefs();
     std::map<int32_t, uint32_t> words; // packed words of this group's parts only

@@ -199,6 +199,52 @@ TEST_F(EffectStateTest, UsingAnEffectFileLeavesPhantomPowerMonitoringAndLoopback
     }
 }
 
+// Deleting the personal effect in use moves the page to a real effect:
+// restoring and resetting then never write the empty slot's zeros (every
+// band at -12 dB, pitch -12, decay below its minimum).
+TEST_F(EffectStateTest, AfterDeletingTheCurrentEffectRestoreAndResetWriteNoEmptyRecord)
+{
+    ASSERT_NO_FATAL_FAILURE(UseEffect(6001));
+    MoveSlider(8003, 44);
+    WhenShown<CDlgSaveEffect>([](CDlgSaveEffect* dialog) {
+        dialog->FindChildByName2<SComboBox>("combo_save_type")->SetCurSel(1);
+        dialog->FindChildByName2<SComboBox>("myEffect_combo_save_to")->SetCurSel(0);
+        dialog->FindChildByName("edit_name")->SetWindowText("暖声");
+        dialog->FindChildByName("btnOK")->FireCommand();
+    });
+    ASSERT_TRUE(Click(6100));
+    const int mine = Workspace().DeviceEffectCount(); // personal slot 0
+    ASSERT_TRUE(m_app.WaitFor([&] { return m_app.FindById(6000 + mine)->GetWindowText() == "暖声"; }));
+    ASSERT_NO_FATAL_FAILURE(UseEffect(6002));
+    ASSERT_TRUE(Click(6000 + mine));
+    ASSERT_TRUE(m_app.WaitFor([&] { return Items().count(0) != 0; }));
+    ASSERT_EQ(m_app.Find("txt_eff_title")->GetWindowText(), "当前音效：暖声");
+
+    m_app.AnswerMessageBoxes(IDYES);
+    m_app.ChooseMenuItem(effectcmd::kDelete);
+    ASSERT_TRUE(CAppHarness::RightClick(m_app.FindById(6000 + mine)));
+    ASSERT_EQ(TipText(), "音效删除成功！");
+    Shot("effect_page_after_deleting_the_current_effect");
+    EXPECT_EQ(m_app.Find("txt_eff_title")->GetWindowText(), "当前音效：原声");
+    EXPECT_TRUE(Checked(6000));
+    EXPECT_FALSE(Checked(6000 + mine));
+    CAppHarness::Pump(300);
+
+    ClearPackets();
+    ASSERT_TRUE(Click(6101)); // 恢复音效
+    ASSERT_TRUE(Click(6210)); // the equaliser's 重置
+    CAppHarness::Pump(400);
+    for (const auto& [n, value] : Items()) {
+        if (n >= 14 && n <= 23) {
+            EXPECT_NE(value, 0) << n;
+        }
+        EXPECT_FALSE(n == 7 && value == 0) << "decay 0";
+    }
+    for (int n = 14; n <= 23; ++n)
+        EXPECT_NE(CardValue(n), 0) << n;
+    EXPECT_GE(CardValue(7), 1);
+}
+
 // Key and scale are two choices: picking one keeps the other shown, on the
 // page, after a preset and after a restart.
 TEST_F(EffectStateTest, TheElectricKeyAndScaleAreShownTogether)
