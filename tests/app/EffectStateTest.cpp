@@ -263,5 +263,24 @@ TEST_F(EffectStateTest, TheElectricKeyAndScaleAreShownTogether)
         << CardValue(kElectricWord) << " " << Workspace().GetValue(26) << " " << Workspace().GetValue(27);
 }
 
+// Saving makes the effect saved: neither the save itself nor the next
+// switch asks to save again.
+TEST_F(EffectStateTest, ASavedEffectIsNotOfferedForSavingAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(UseEffect(6001));
+    MoveSlider(8003, 44);
+    m_app.AnswerMessageBoxes(IDNO);
+    WhenShown<CDlgSaveEffect>([](CDlgSaveEffect* dialog) {
+        dialog->FindChildByName("edit_name")->SetWindowText("暖声");
+        dialog->FindChildByName("btnOK")->FireCommand();
+    });
+    ASSERT_TRUE(Click(6100)); // the save-effect button
+    ASSERT_TRUE(m_app.WaitFor([&] { return TipText() == "保存音效成功！"; }));
+    EXPECT_EQ(m_app.MessageBoxCount(), 0) << m_app.LastMessageText();
+    ASSERT_TRUE(Click(6002));
+    EXPECT_EQ(m_app.MessageBoxCount(), 0) << m_app.LastMessageText();
+    ASSERT_TRUE(m_app.WaitFor([&] { return Items().count(0) != 0 && Items()[0] == 2; }));
+}
+
 } // namespace
 } // namespace vy::test
