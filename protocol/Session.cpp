@@ -110,6 +110,9 @@ void CVYAudioProtocol::AdoptDeviceState(const std::map<int32_t, int32_t>& values
     // The card holds packed words only: their parts are what the page shows
     // and what the next change is packed from.
     SettleMerged(m_defs.ParamDefs(), m_defs.Merges(), m_current.values, numbers);
+    // What the card holds is what is saved: nothing was changed yet, and the
+    // reference must be the adopted effect, not the one loaded at start-up.
+    m_saved = m_current;
     RaiseParamChanged();
 }
 

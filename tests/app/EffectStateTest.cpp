@@ -282,5 +282,27 @@ TEST_F(EffectStateTest, ASavedEffectIsNotOfferedForSavingAgain)
     ASSERT_TRUE(m_app.WaitFor([&] { return Items().count(0) != 0 && Items()[0] == 2; }));
 }
 
+// After a start the card's effect and values are what is saved: nothing was
+// changed, so the first switch asks nothing.
+TEST_F(EffectStateTest, NoSaveQuestionOnTheFirstSwitchAfterAStart)
+{
+    // The card as it starts: on 原声 with 原声's values.
+    m_app.AnswerMessageBoxes(IDNO);
+    ASSERT_TRUE(Click(6002));
+    EXPECT_EQ(m_app.MessageBoxCount(), 0) << m_app.LastMessageText();
+    ASSERT_TRUE(m_app.WaitFor([&] { return Items().count(0) != 0 && Items()[0] == 2; }));
+    ClearPackets();
+    // The card as the singer left it: on 唱歌 with another reverb level.
+    ASSERT_NO_FATAL_FAILURE(UseEffect(6001));
+    MoveSlider(8003, 62); // on the card, as the card keeps it
+    ASSERT_TRUE(m_app.WaitFor([&] { return CardValue(5) == 62; }));
+    m_app.AnswerMessageBoxes(IDNO);
+    ASSERT_NO_FATAL_FAILURE(Restart());
+    ASSERT_TRUE(m_app.WaitFor([&] { return Checked(6001); }));
+    ASSERT_TRUE(Click(6002));
+    EXPECT_EQ(m_app.MessageBoxCount(), 0) << m_app.LastMessageText();
+    ASSERT_TRUE(m_app.WaitFor([&] { return Items().count(0) != 0 && Items()[0] == 2; }));
+}
+
 } // namespace
 } // namespace vy::test
