@@ -304,5 +304,53 @@ TEST_F(EffectStateTest, NoSaveQuestionOnTheFirstSwitchAfterAStart)
     ASSERT_TRUE(m_app.WaitFor([&] { return Items().count(0) != 0 && Items()[0] == 2; }));
 }
 
+// Every parameter the page offers: a value set on the page is on the card,
+// survives a restart and shows the same; a value set on the card (its
+// console) shows on the page. The one-touch soundtrack (32) is left out: it
+// is put back at every exit by design.
+// Not finished: the clicks on the card's switches (33-35) made after the
+// dodge and gate controls do not reach the workspace in this sequence (no
+// SetParam is logged for them), so the test stops at the first wait. To be
+// found out before it is enabled.
+TEST_F(EffectStateTest, DISABLED_EveryParameterOfThePageRoundTripsThroughARestartAndTheCard)
+{
+    struct SCase {
+        int param;
+        int onPage; // set on the page, kept over a restart
+        int onCard; // then set on the card
+    };
+    const SCase cases[] = {
+        { 1, 42, 17 }, { 2, 33, 90 }, { 3, 21, 75 }, { 4, 0, 1 }, { 5, 62, 11 }, { 6, 71, 3 }, { 7, 31, 45 },
+        { 8, 120, 7 }, { 9, 2, 3 }, { 10, 45, 5 }, { 11, 600, 90 }, { 12, 50, 80 }, { 13, 15, 4 }, { 14, 18, 3 },
+        { 15, 6, 20 }, { 16, 16, 9 }, { 17, 9, 13 }, { 18, 20, 1 }, { 19, 24, 0 }, { 20, 0, 24 }, { 21, 10, 15 },
+        { 22, 14, 11 }, { 23, 5, 19 }, { 25, 1, 0 }, { 26, 9, 3 }, { 27, 3, 5 }, { 28, 1, 0 }, { 29, 70, 25 },
+        { 31, 35, 58 },
+        { 30, 0, 1 }, // moving the threshold switches the gate on { 33, 0, 1 }, { 34, 0, 1 }, { 35, 1, 0 },
+    };
+    ASSERT_NO_FATAL_FAILURE(UseEffect(6001)); // 唱歌 forbids nothing
+    for (const SCase& c : cases)
+        ASSERT_NO_FATAL_FAILURE(SetOnPage(c.param, c.onPage));
+    for (const SCase& c : cases)
+        EXPECT_EQ(Workspace().GetValue(c.param), c.onPage) << c.param;
+    ASSERT_TRUE(m_app.WaitFor([&] { return CardValue(35) == 1 && CardValue(24) == (1 | 9 << 1 | 3 << 5); }))
+        << CardValue(35) << " " << CardValue(24);
+    CAppHarness::Pump(300);
+
+    ASSERT_NO_FATAL_FAILURE(Restart());
+    for (const SCase& c : cases) {
+        EXPECT_EQ(Workspace().GetValue(c.param), c.onPage) << c.param;
+        EXPECT_EQ(ShownOnPage(c.param), c.onPage) << c.param;
+    }
+    Shot("effect_page_after_round_trip");
+
+    for (const SCase& c : cases) {
+        const std::string line = "knob " + std::to_string(c.param) + " " + std::to_string(c.onCard);
+        ASSERT_EQ(
+            Console(line), "parameter " + std::to_string(c.param) + " = " + std::to_string(c.onCard) + " reported\n");
+        ASSERT_TRUE(m_app.WaitFor([&] { return Workspace().GetValue(c.param) == c.onCard; })) << c.param;
+        EXPECT_EQ(ShownOnPage(c.param), c.onCard) << c.param;
+    }
+}
+
 } // namespace
 } // namespace vy::test
