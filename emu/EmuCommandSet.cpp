@@ -2,6 +2,7 @@
 
 #include "device/Packet.h"
 #include "emu/EmuDevice.h"
+#include "emu/EmuEffects.h"
 #include "protocol/Bytes.h"
 #include "protocol/CommandSet.h"
 #include "protocol/PackData201.h"
@@ -51,8 +52,19 @@ void HandleWriteParams(SEmuExchange& exchange, SEmuState& state, std::mt19937&)
 {
     const SEmuParamPacket logged = LogParamPacket(exchange, state);
     for (const Item& item : logged.items) {
-        if (item[0] < kEmuParamCount)
+        if (item[0] >= kEmuParamCount)
+            continue;
+        const int32_t value = (item[1] & 0x1F) << 8 | item[2];
+        if (item[0] == state.effectNumberParam) {
+            // The card loads the effect it is told to; values later in the
+            // series (a personal effect's) then replace the loaded ones.
+            SelectCardEffect(state, value);
             state.params[item[0]] = SEmuParam { true, item[1], item[2] };
+        } else if (IsMergedPart(state.product, item[0])) {
+            StoreCardValue(state.product, state.params, item[0], value);
+        } else {
+            state.params[item[0]] = SEmuParam { true, item[1], item[2] };
+        }
     }
 }
 
@@ -73,7 +85,11 @@ void HandleWriteCustom(SEmuExchange& exchange, SEmuState& state, std::mt19937&)
     if (slot >= 1 && slot <= static_cast<int>(state.customSlots.size())) {
         SEmuParamStore& store = state.customSlots[static_cast<size_t>(slot - 1)];
         for (const Item& item : state.customSeries) {
-            if (item[0] < kEmuParamCount)
+            if (item[0] >= kEmuParamCount)
+                continue;
+            if (IsMergedPart(state.product, item[0]))
+                StoreCardValue(state.product, store, item[0], (item[1] & 0x1F) << 8 | item[2]);
+            else
                 store[item[0]] = SEmuParam { true, item[1], item[2] };
         }
     } else {
@@ -380,6 +396,28 @@ std::vector<uint8_t> BuildParamReport(const SEmuParamStore& params, const std::v
     if (length >= 2)
         packet[static_cast<size_t>(length - 2)] = 1;
     return packet;
+}
+
+std::vector<std::vector<uint8_t>> BuildParamReports(
+    const SEmuParamStore& params, const std::vector<int>& numbers, int length)
+{
+    std::vector<std::vector<uint8_t>> packets;
+    const size_t room = length >= 7 ? static_cast<size_t>((length - 7) / 3) : 0;
+    if (room == 0)
+        return packets;
+    for (size_t first = 0; first < numbers.size() || packets.empty(); first += room) {
+        const size_t end = std::min(numbers.size(), first + room);
+        std::vector<uint8_t> packet = BuildParamReport(params,
+            std::vector<int>(numbers.begin() + static_cast<std::ptrdiff_t>(std::min(first, end)),
+                numbers.begin() + static_cast<std::ptrdiff_t>(end)),
+            length);
+        if (end < numbers.size())
+            packet[static_cast<size_t>(length - 2)] = 0;
+        packets.push_back(std::move(packet));
+        if (end >= numbers.size())
+            break;
+    }
+    return packets;
 }
 
 std::vector<uint8_t> BuildCustomChangedReport(int length)

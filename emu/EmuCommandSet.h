@@ -22,6 +22,10 @@ SEmuParam StoreValue(const SEmuParam& previous, int32_t value);
 
 // Report packets the card sends on its own, unsealed, of `length` bytes.
 std::vector<uint8_t> BuildParamReport(const SEmuParamStore& params, const std::vector<int>& numbers, int length);
+// The parameter report of `numbers` cut into as many packets as they need,
+// the last one marked as the end of the series.
+std::vector<std::vector<uint8_t>> BuildParamReports(
+    const SEmuParamStore& params, const std::vector<int>& numbers, int length);
 std::vector<uint8_t> BuildCustomChangedReport(int length);
 std::vector<uint8_t> BuildLevelReport(const std::vector<uint8_t>& levels, int length);
 

@@ -1,5 +1,6 @@
 #include "emu/EmuConsole.h"
 
+#include "emu/EmuEffects.h"
 #include "emu/EmuServer.h"
 
 #include <cstdio>
@@ -9,7 +10,8 @@
 namespace vy::emu {
 namespace {
 
-constexpr const char* kHelp = "knob N VALUE           turn a knob: parameter N takes VALUE (report 0x9e)\n"
+constexpr const char* kHelp = "knob N VALUE           turn a knob: parameter N takes VALUE (report 0x9e;\n"
+                              "                       the effect number loads that effect)\n"
                               "report N...            report the stored values of parameters N...\n"
                               "custom SLOT N=V...     change custom slot SLOT on the card (report 0x9a)\n"
                               "levels RATE [L...]     level reports RATE times a second (0 stops)\n"
@@ -30,13 +32,18 @@ bool ReadInt(std::istringstream& in, long& value)
     return end && *end == '\0' && end != word.c_str();
 }
 
-std::string Values(const SEmuParamStore& store)
+// The values the card holds; a packed part is shown from its word.
+std::string Values(const SEmuProduct& product, const SEmuParamStore& store)
 {
     std::string text;
     for (int n = 0; n < kEmuParamCount; ++n) {
-        const SEmuParam& param = store[static_cast<size_t>(n)];
-        if (param.present)
-            text += std::to_string(n) + "=" + std::to_string(param.Value()) + "\n";
+        const std::optional<int32_t> value = CardValue(product, store, n);
+        if (!value)
+            continue;
+        text += std::to_string(n) + "=" + std::to_string(*value);
+        if (IsMergedPart(product, n))
+            text += " (in " + std::to_string(CardNumber(product, n)) + ")";
+        text += "\n";
     }
     return text.empty() ? "(none)\n" : text;
 }
@@ -116,7 +123,7 @@ std::string RunConsoleCommand(CEmuServer& server, const std::string& line)
         return "device information set\n";
     }
     if (command == "params")
-        return server.WithState([](SEmuState& state) { return Values(state.params); });
+        return server.WithState([](SEmuState& state) { return Values(state.product, state.params); });
     if (command == "slot") {
         long slot = 0;
         if (!ReadInt(in, slot))
@@ -124,7 +131,7 @@ std::string RunConsoleCommand(CEmuServer& server, const std::string& line)
         return server.WithState([&](SEmuState& state) -> std::string {
             if (slot < 1 || slot > static_cast<long>(state.customSlots.size()))
                 return "no custom slot " + std::to_string(slot) + "\n";
-            return Values(state.customSlots[static_cast<size_t>(slot - 1)]);
+            return Values(state.product, state.customSlots[static_cast<size_t>(slot - 1)]);
         });
     }
     if (command == "sounds") {

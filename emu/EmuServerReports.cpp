@@ -1,5 +1,6 @@
 // The reports the emulated card sends on its own.
 #include "emu/EmuCommandSet.h"
+#include "emu/EmuEffects.h"
 #include "emu/EmuLevelReporter.h"
 #include "emu/EmuServer.h"
 
@@ -11,14 +12,24 @@ bool CEmuServer::TurnKnob(int param, int32_t value)
 {
     if (param < 0 || param >= kEmuParamCount)
         return false;
-    std::vector<uint8_t> report;
+    std::vector<std::vector<uint8_t>> reports;
     {
         std::lock_guard<std::mutex> guard(m_mutex);
-        SEmuParam& stored = m_device.State().params[static_cast<size_t>(param)];
-        stored = StoreValue(stored, value);
-        report = BuildParamReport(m_device.State().params, { param }, m_device.ReplyLength());
+        SEmuState& state = m_device.State();
+        std::vector<int> changed;
+        if (param == state.effectNumberParam) {
+            // The effect button of the card: the effect's values are loaded
+            // and every value that changed is reported.
+            changed = SelectCardEffect(state, value);
+        } else if (const std::optional<int> number = StoreCardValue(state.product, state.params, param, value)) {
+            changed.push_back(*number);
+        }
+        if (changed.empty())
+            changed.push_back(CardNumber(state.product, param));
+        reports = BuildParamReports(state.params, changed, m_device.ReplyLength());
     }
-    Push(report.data(), m_device.ReplyLength());
+    for (const std::vector<uint8_t>& report : reports)
+        Push(report.data(), m_device.ReplyLength());
     return true;
 }
 
@@ -27,7 +38,11 @@ int CEmuServer::ReportParams(const std::vector<int>& params)
     std::vector<uint8_t> report;
     {
         std::lock_guard<std::mutex> guard(m_mutex);
-        report = BuildParamReport(m_device.State().params, params, m_device.ReplyLength());
+        // A packed part is reported as the card holds it: in its word.
+        std::vector<int> numbers;
+        for (const int n : params)
+            numbers.push_back(CardNumber(m_device.State().product, n));
+        report = BuildParamReport(m_device.State().params, numbers, m_device.ReplyLength());
     }
     return Push(report.data(), m_device.ReplyLength());
 }
@@ -40,10 +55,8 @@ bool CEmuServer::ChangeCustomEffect(int slot, const std::vector<std::pair<int, i
         if (slot < 1 || slot > static_cast<int>(slots.size()))
             return false;
         SEmuParamStore& store = slots[static_cast<size_t>(slot - 1)];
-        for (const auto& [number, value] : values) {
-            if (number >= 0 && number < kEmuParamCount)
-                store[static_cast<size_t>(number)] = StoreValue(store[static_cast<size_t>(number)], value);
-        }
+        for (const auto& [number, value] : values)
+            StoreCardValue(m_device.State().product, store, number, value);
     }
     const std::vector<uint8_t> report = BuildCustomChangedReport(m_device.ReplyLength());
     Push(report.data(), m_device.ReplyLength());

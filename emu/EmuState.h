@@ -25,6 +25,24 @@ struct SEmuParam {
 };
 using SEmuParamStore = std::array<SEmuParam, kEmuParamCount>;
 
+// A parameter the program packs into the word of another parameter, its
+// carrier: the card knows only the word, the part is a field of it.
+struct SEmuMergedPart {
+    int param = 0;
+    int carrier = 0;
+    int shift = 0;
+    int width = 1;
+};
+
+// What the product data tells the card about its parameters: the packed
+// words, which parameters an effect sets, and the built-in effects' values
+// (by effect number, carriers holding their words).
+struct SEmuProduct {
+    std::vector<SEmuMergedPart> mergedParts;
+    std::array<bool, kEmuParamCount> effectParams {};
+    std::vector<SEmuParamStore> builtInEffects;
+};
+
 // One packet of a parameter write series (0x94 or 0x96) as received.
 struct SEmuParamPacket {
     uint8_t code = 0;
@@ -98,6 +116,9 @@ struct SEmuState {
     // The parameter whose value names the active effect; a 0x96 series is
     // stored into custom slot value >> 4 (from 1).
     int effectNumberParam = 0;
+    // The product's effects and packed words (empty: the card applies
+    // nothing when an effect is selected and packs nothing).
+    SEmuProduct product;
     // Device custom slots 1 .. size (0x96 writes, 0x98 reads).
     std::vector<SEmuParamStore> customSlots = std::vector<SEmuParamStore>(4);
     // Items of a 0x96 series still waiting for its last packet.

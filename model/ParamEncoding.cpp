@@ -1,5 +1,6 @@
 #include "model/ParamEncoding.h"
 
+#include <algorithm>
 #include <set>
 
 namespace vy {
@@ -45,6 +46,67 @@ int32_t ComposeMerged(
             word |= part;
     }
     return static_cast<int32_t>(word);
+}
+
+int32_t MergedFieldWidth(const ParamDef& def)
+{
+    if (def.mergeStartBit >= def.mergeEndBit)
+        return std::min(32, def.mergeStartBit - def.mergeEndBit + 1);
+    int32_t width = 1;
+    while (width < 31 && (def.maxVal >> width) != 0)
+        ++width;
+    return width;
+}
+
+int32_t ExtractMerged(const ParamDef& def, int32_t word)
+{
+    if (def.mergeEndBit < 0 || def.mergeEndBit > 31)
+        return 0;
+    const int32_t width = MergedFieldWidth(def);
+    const uint32_t mask = width >= 32 ? 0xFFFFFFFFu : (1u << width) - 1;
+    return static_cast<int32_t>((static_cast<uint32_t>(word) >> def.mergeEndBit) & mask);
+}
+
+void UnpackMerged(const std::vector<ParamDef>& defs, const MergeTable& merges, std::span<int32_t> values,
+    int32_t mergeNo, std::vector<int32_t>* changed)
+{
+    if (mergeNo < 0 || static_cast<size_t>(mergeNo) >= values.size())
+        return;
+    const int32_t word = values[static_cast<size_t>(mergeNo)];
+    auto [begin, end] = merges.equal_range(mergeNo);
+    for (auto it = begin; it != end; ++it) {
+        const int32_t p = it->second;
+        if (p < 0 || static_cast<size_t>(p) >= defs.size() || static_cast<size_t>(p) >= values.size())
+            continue;
+        const int32_t part = ExtractMerged(defs[static_cast<size_t>(p)], word);
+        if (values[static_cast<size_t>(p)] == part)
+            continue;
+        values[static_cast<size_t>(p)] = part;
+        if (changed)
+            changed->push_back(p);
+    }
+}
+
+void SettleMerged(const std::vector<ParamDef>& defs, const MergeTable& merges, std::span<int32_t> values,
+    const std::vector<int32_t>& numbers, std::vector<int32_t>* changed)
+{
+    for (const int32_t n : numbers) {
+        if (n < 0 || static_cast<size_t>(n) >= defs.size() || static_cast<size_t>(n) >= values.size())
+            continue;
+        if (merges.count(n) != 0) {
+            UnpackMerged(defs, merges, values, n, changed);
+            continue;
+        }
+        const ParamDef& def = defs[static_cast<size_t>(n)];
+        if (def.bitMerge == 0 || def.mergeNo < 0 || static_cast<size_t>(def.mergeNo) >= values.size())
+            continue;
+        const int32_t word = ComposeMerged(defs, merges, values, def.mergeNo);
+        if (values[static_cast<size_t>(def.mergeNo)] != word) {
+            values[static_cast<size_t>(def.mergeNo)] = word;
+            if (changed)
+                changed->push_back(def.mergeNo);
+        }
+    }
 }
 
 void ComposeFullSet(const std::vector<ParamDef>& defs, std::span<const int32_t> values, bool all, ParamWords& words)

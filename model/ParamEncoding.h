@@ -30,6 +30,27 @@ bool EncodeParam(const std::vector<ParamDef>& defs, int32_t key, int32_t value, 
 int32_t ComposeMerged(
     const std::vector<ParamDef>& defs, const MergeTable& merges, std::span<const int32_t> values, int32_t mergeNo);
 
+// The width in bits of a merged parameter's field: from its highest bit
+// (mergeStartBit) down to its shift (mergeEndBit); a definition whose bits
+// are not in that order is as wide as its largest value needs.
+int32_t MergedFieldWidth(const ParamDef& def);
+
+// The value of merged parameter `def` inside `word`, masked to its field.
+int32_t ExtractMerged(const ParamDef& def, int32_t word);
+
+// The other way round from ComposeMerged: every part of the packed word
+// `mergeNo` takes its field of values[mergeNo]. The positions changed are
+// added to `changed` (may be null).
+void UnpackMerged(const std::vector<ParamDef>& defs, const MergeTable& merges, std::span<int32_t> values,
+    int32_t mergeNo, std::vector<int32_t>* changed = nullptr);
+
+// Once `numbers` took values from the device: every packed word among them
+// hands its fields to its parts, and every part among them is packed into
+// its word again, so that words and parts agree. The positions that changed
+// as a result are added to `changed` (may be null).
+void SettleMerged(const std::vector<ParamDef>& defs, const MergeTable& merges, std::span<int32_t> values,
+    const std::vector<int32_t>& numbers, std::vector<int32_t>* changed = nullptr);
+
 // The full parameter set: every parameter with sendDevice set (every one
 // when `all`), in position order, either under its own number or ORed into
 // the word of its mergeNo. Each key appears once. A word that has packed

@@ -99,11 +99,20 @@ void CVYAudioProtocol::AdoptDeviceState(const std::map<int32_t, int32_t>& values
                 m_tips->ShowTip(kBadDeviceEffectTip, kTipDurationMs, true);
         }
     }
+    std::vector<int32_t> numbers;
     for (const auto& [paramNo, value] : values) {
         // The record holds 64 values; numbers past them have nowhere to go.
-        if (paramNo >= 0 && paramNo < static_cast<int32_t>(kEffectValueCount))
+        if (paramNo >= 0 && paramNo < static_cast<int32_t>(kEffectValueCount)) {
             m_current.values[paramNo] = value;
+            numbers.push_back(paramNo);
+        }
     }
+    // The card holds packed words only: their parts are what the page shows
+    // and what the next change is packed from.
+    SettleMerged(m_defs.ParamDefs(), m_defs.Merges(), m_current.values, numbers);
+    // What the card holds is what is saved: nothing was changed yet, and the
+    // reference must be the adopted effect, not the one loaded at start-up.
+    m_saved = m_current;
     RaiseParamChanged();
 }
 

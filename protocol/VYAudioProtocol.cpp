@@ -185,6 +185,12 @@ bool CVYAudioProtocol::GetDevDiyEff(int slot, EffectRecord& destination)
         if (m_clock() - start > cmd::kCustomEffectSeriesLimitMs)
             return false;
         if (complete) {
+            // The slot holds packed words: their parts take their fields.
+            std::vector<int32_t> numbers;
+            for (const auto& [word, part] : m_defs.Merges())
+                if (numbers.empty() || numbers.back() != word)
+                    numbers.push_back(word);
+            SettleMerged(m_defs.ParamDefs(), m_defs.Merges(), values, numbers);
             std::memcpy(destination.values, values, sizeof values);
             return true;
         }

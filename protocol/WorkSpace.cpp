@@ -329,12 +329,21 @@ void CVYAudioProtocol::OnParamReport(const uint8_t* packet)
             return;
         }
         m_current.values[item.number] = item.value;
-        if (m_binder) {
-            const int control = m_binder->PrimaryControl(item.number);
-            if (control >= 0)
-                m_binder->UpdateBoundControl(control, item.value);
+        // The card's value wins over the page's still waiting in the
+        // throttle, or page and card would disagree once it is written.
+        const ParamDef& def = m_defs.ParamDefs()[static_cast<size_t>(item.number)];
+        m_pending.erase(def.bitMerge != 0 ? def.mergeNo : item.number);
+        // A packed word's parts follow it (and a part its word).
+        std::vector<int32_t> touched { item.number };
+        SettleMerged(m_defs.ParamDefs(), m_defs.Merges(), m_current.values, { item.number }, &touched);
+        for (const int32_t n : touched) {
+            if (m_binder) {
+                const int control = m_binder->PrimaryControl(n);
+                if (control >= 0)
+                    m_binder->UpdateBoundControl(control, m_current.values[n]);
+            }
+            changed.Add(n, m_current.values[n]);
         }
-        changed.Add(item.number, item.value);
     }
     RaiseParamChanged();
     if (!items.empty()) {

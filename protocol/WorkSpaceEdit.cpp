@@ -28,6 +28,8 @@ bool CVYAudioProtocol::SaveCurrentAs(int32_t slot, int32_t kind, const std::stri
         m_current = copy;
         if (!stored)
             return false;
+        // What was just saved has no unsaved changes (also for the switch to it).
+        m_saved = m_current;
         return m_links.settings->WriteEffect(settings::kDeviceCustomEffect, std::to_string(slot), copy);
     }
     if (kind == 1) {
@@ -41,6 +43,7 @@ bool CVYAudioProtocol::SaveCurrentAs(int32_t slot, int32_t kind, const std::stri
         copy.index = slot;
         copy.empty = 0;
         m_effectLists.MyEffects()[static_cast<size_t>(slot)] = copy;
+        m_saved = m_current;
         return m_links.settings->WriteEffect(settings::kMyCustomEffect, std::to_string(slot), copy);
     }
     return false;

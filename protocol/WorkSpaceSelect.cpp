@@ -81,7 +81,8 @@ bool CVYAudioProtocol::SelectEffect(int32_t index, int32_t kind)
     default:
         break;
     }
-    if (!source)
+    // An empty slot (a deleted personal effect) holds no effect to restore.
+    if (!source || source->empty != 0)
         return false;
     const EffectRecord record = *source;
 
@@ -182,7 +183,8 @@ EffectRecord CVYAudioProtocol::StoredCurrent() const
     default:
         break;
     }
-    return EffectRecord {};
+    // No stored effect (a file, a deleted personal effect): nothing to go back to.
+    return EffectRecord::MakeEmpty();
 }
 
 bool CVYAudioProtocol::ResetGroupToEffect(int32_t group)
@@ -190,6 +192,8 @@ bool CVYAudioProtocol::ResetGroupToEffect(int32_t group)
     if (group < 0 || group >= static_cast<int32_t>(m_groupParams.size()))
         return false;
     const EffectRecord stored = StoredCurrent();
+    if (stored.empty != 0)
+        return false;
     const bool ready = IsDeviceReady();
     const std::vector<ParamDef>& defs = m_defs.ParamDefs();
     std::map<int32_t, uint32_t> words; // packed words of this group's parts only
@@ -207,8 +211,10 @@ bool CVYAudioProtocol::ResetGroupToEffect(int32_t group)
             m_pending[p] = stored.values[p];
         }
     }
+    // A word still waiting in the throttle holds the parts as they were
+    // before: the group's parts are packed into it afresh, not ORed over it.
     for (const auto& [key, word] : words)
-        m_pending[key] = static_cast<int32_t>(static_cast<uint32_t>(m_pending[key]) | word);
+        m_pending[key] = static_cast<int32_t>(word);
     RaiseParamChanged();
     if (ready)
         return WriteParams(0);
@@ -231,12 +237,16 @@ bool CVYAudioProtocol::ApplyPreset(int32_t group, int32_t slot)
         if (!ready)
             continue;
         const ParamDef& def = defs[static_cast<size_t>(p)];
-        if (def.bitMerge != 0 && def.mergeEndBit >= 0 && def.mergeEndBit <= 31)
-            m_pending[def.mergeNo] = static_cast<int32_t>(static_cast<uint32_t>(m_pending[def.mergeNo])
-                | static_cast<uint32_t>(preset->values[i]) << def.mergeEndBit);
-        else if (def.bitMerge == 0)
+        if (def.bitMerge == 0)
             m_pending[p] = preset->values[i];
     }
+    // Packed words from the parts as they now are: a word still waiting in
+    // the throttle holds the parts as they were before.
+    if (ready)
+        for (const int32_t p : params)
+            if (defs[static_cast<size_t>(p)].bitMerge != 0)
+                m_pending[defs[static_cast<size_t>(p)].mergeNo]
+                    = ComposeMerged(defs, m_defs.Merges(), m_current.values, defs[static_cast<size_t>(p)].mergeNo);
     RaiseParamChanged();
     return !ready || WriteParams(0);
 }

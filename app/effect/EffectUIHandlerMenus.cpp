@@ -201,6 +201,11 @@ void CEffectUIHandler::Delete(int32_t g)
     // The empty slot gives its hotkey back, or the key would stay taken by nothing.
     if (m_workspace.Hotkeys().count(g) != 0)
         ClearHotkey(g);
+    // The deleted effect was the current one: the page moves to a real
+    // effect, so that restoring or resetting never reaches for the empty slot.
+    const EffectRecord& current = m_workspace.Current();
+    if (current.kind == kEffectKindMyCustom && current.index == g - m_workspace.DeviceEffectCount())
+        m_workspace.SelectDeviceEffect(0);
     RefreshEffectNames();
     RefreshPage();
 }

@@ -131,3 +131,47 @@ TEST(ParamEncoding, FullSetSendsEachKeyOnce)
         EXPECT_EQ(words, expected) << "all=" << c.all;
     }
 }
+
+// The electric-voice word of the product: switch bit 0, key bits 4..1, scale
+// bits 7..5. Unpacking fills each part with its own field only, and packing
+// the parts again gives the word back.
+TEST(ParamEncoding, PackedWordsUnpackIntoTheirFields)
+{
+    std::vector<ParamDef> defs;
+    for (int32_t i = 0; i < 8; ++i)
+        defs.push_back(Param(i));
+    auto field = [&](int32_t no, int32_t high, int32_t low) {
+        defs[static_cast<size_t>(no)] = Merged(no, 4, low);
+        defs[static_cast<size_t>(no)].mergeStartBit = high;
+    };
+    field(5, 0, 0);
+    field(6, 4, 1);
+    field(7, 7, 5);
+    const vy::MergeTable table = TableOf(defs);
+    struct Case {
+        int32_t word;
+        int32_t on, key, scale;
+    } cases[] = {
+        { 0x25, 1, 2, 1 }, // on, D, minor
+        { 0x00, 0, 0, 0 },
+        { 0xFF, 1, 15, 7 }, // every bit set: each field keeps its own width
+        { 0x1E8, 0, 4, 7 }, // bit 8 lies outside every field
+        { 0x08, 0, 4, 0 },
+    };
+    for (const Case& c : cases) {
+        int32_t values[8] = { 0, 0, 0, 0, c.word, 9, 9, 9 };
+        std::vector<int32_t> changed;
+        vy::UnpackMerged(defs, table, values, 4, &changed);
+        EXPECT_EQ(values[5], c.on) << std::hex << c.word;
+        EXPECT_EQ(values[6], c.key) << std::hex << c.word;
+        EXPECT_EQ(values[7], c.scale) << std::hex << c.word;
+        EXPECT_EQ(changed.size(), 3u);
+        EXPECT_EQ(vy::ComposeMerged(defs, table, values, 4), c.word & 0xFF) << std::hex << c.word;
+    }
+    // A definition whose high bit is not above its shift is as wide as its largest value.
+    ParamDef loose = Merged(1, 4, 2);
+    loose.mergeStartBit = 0;
+    loose.maxVal = 5;
+    EXPECT_EQ(vy::MergedFieldWidth(loose), 3);
+    EXPECT_EQ(vy::ExtractMerged(loose, 0xFF), 7);
+}

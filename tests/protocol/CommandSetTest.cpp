@@ -154,11 +154,25 @@ TEST_F(CommandSetTest, ReadsEveryParameterTheCardHolds)
     std::map<int32_t, int32_t> values;
     ASSERT_TRUE(m_protocol.ReadDeviceParams(values));
     const auto& defs = m_protocol.Definitions().ParamDefs();
-    ASSERT_EQ(values.size(), defs.size());
-    for (size_t i = 0; i < defs.size(); ++i)
-        EXPECT_EQ(values.at(static_cast<int32_t>(i)), m_defaults.values[i]) << defs[i].name;
-    // 36 parameters at 11 per packet: four requests with counters 0 to 3.
-    EXPECT_EQ(State([](SEmuState& state) { return state.requestsByCode[0x9C]; }), 4u);
+    // The card holds every parameter but the packed parts, which live in
+    // their carrier's word.
+    size_t held = 0;
+    for (size_t i = 0; i < defs.size(); ++i) {
+        const auto n = static_cast<int32_t>(i);
+        if (defs[i].bitMerge != 0) {
+            EXPECT_EQ(values.count(n), 0u) << defs[i].name;
+            continue;
+        }
+        ++held;
+        const int32_t expected = m_protocol.Definitions().Merges().count(n) != 0
+            ? ComposeMerged(defs, m_protocol.Definitions().Merges(), m_defaults.values, n)
+            : m_defaults.values[i];
+        EXPECT_EQ(values.at(n), expected) << defs[i].name;
+    }
+    EXPECT_EQ(values.size(), held);
+    // 33 parameters at 11 per packet: three requests with counters 0 to 2.
+    EXPECT_EQ(held, 33u);
+    EXPECT_EQ(State([](SEmuState& state) { return state.requestsByCode[0x9C]; }), 3u);
 }
 
 TEST_F(CommandSetTest, ReadFailsWhenTheCardStopsAnswering)

@@ -75,7 +75,8 @@ TEST_F(DeviceToolTest, InfoParamsSetAndCustomEffect)
     EXPECT_EQ(params.exitCode, 0) << params.err;
     EXPECT_NE(params.out.find("\n5=61\n"), std::string::npos) << params.out;
     EXPECT_NE(params.out.find("\n13=300\n"), std::string::npos) << params.out;
-    EXPECT_EQ(std::count(params.out.begin(), params.out.end(), '\n'), 36);
+    // 36 parameters, three of them packed into the electric-voice word.
+    EXPECT_EQ(std::count(params.out.begin(), params.out.end(), '\n'), 33);
 
     for (const char* refused : { "99=1", "5=9000", "5:1" })
         EXPECT_EQ(Px40ctl({ "device", "set", refused, "--device", Device(), "--data", DataDir() }).exitCode, 2)

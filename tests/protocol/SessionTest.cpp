@@ -127,13 +127,14 @@ TEST_F(SessionTest, ArrivalConnectsWithTheCommandsInOrder)
         EXPECT_EQ(PostedEvents(), (std::vector<uint32_t> { events::kDeviceChanged }));
 
         // 0x90 and the link exchange, device information, the four custom
-        // slots of 36 values (four packets each), then the card's values read
-        // or the program's written.
+        // slots of the card's 33 values (36 parameters, three packed into one
+        // word; three packets each), then the card's values read or the
+        // program's written.
         std::vector<uint8_t> expected = { 0x90, 0x0E, 0x92 };
-        const std::vector<uint8_t> slots = Repeat(0x98, 16);
+        const std::vector<uint8_t> slots = Repeat(0x98, 12);
         expected.insert(expected.end(), slots.begin(), slots.end());
         if (syncParams) {
-            const std::vector<uint8_t> reads = Repeat(0x9C, 4);
+            const std::vector<uint8_t> reads = Repeat(0x9C, 3);
             expected.insert(expected.end(), reads.begin(), reads.end());
         } else {
             ParamWords all;
@@ -150,7 +151,7 @@ TEST_F(SessionTest, WithoutCustomSyncTheSlotsAreNotRead)
 {
     UseRules(0, 1);
     Arrive();
-    EXPECT_EQ(Requests(), (std::vector<uint8_t> { 0x90, 0x0E, 0x92, 0x9C, 0x9C, 0x9C, 0x9C }));
+    EXPECT_EQ(Requests(), (std::vector<uint8_t> { 0x90, 0x0E, 0x92, 0x9C, 0x9C, 0x9C }));
 }
 
 TEST_F(SessionTest, AdoptingTakesTheCardsEffectAndValues)

@@ -66,6 +66,26 @@ TEST_F(WorkspaceTest, ThrottleWritesTheFirstChangeAtOnceAndBatchesTheRest)
     EXPECT_TRUE(ws.PendingWrites().empty());
 }
 
+// A knob turned on the card while the page's value of the same parameter
+// still waits in the throttle: the card's value wins, on both sides.
+TEST_F(WorkspaceTest, TheCardsReportDropsAWaitingWriteOfTheSameParameter)
+{
+    CTestWorkspace& ws = StartWorkspace();
+    ClearPackets();
+    ws.SetParam(7, 20); // written at once
+    m_loop.Advance(50);
+    ws.SetParam(7, 31); // waits for the timer
+    ws.SetParam(5, 44); // another parameter, also waiting
+    ASSERT_TRUE(Emulator().TurnKnob(7, 10));
+    ASSERT_TRUE(m_loop.RunUntil([&] { return ws.GetValue(7) == 10; }));
+    m_loop.Advance(200);
+    const std::map<int, int> written = Items(ParamPackets());
+    EXPECT_EQ(written.at(5), 44);
+    EXPECT_EQ(Emulator().WithState([](emu::SEmuState& s) { return s.params[7].Value(); }), 10);
+    EXPECT_EQ(ws.GetValue(7), 10);
+    EXPECT_TRUE(ws.PendingWrites().empty());
+}
+
 TEST_F(WorkspaceTest, SteadyDraggingStillWritesEveryInterval)
 {
     CTestWorkspace& ws = StartWorkspace();

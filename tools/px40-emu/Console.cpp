@@ -5,7 +5,6 @@
 #include "emu/EmuDefaults.h"
 #include "emu/EmuServer.h"
 #include "model/ArchiveResourceProvider.h"
-#include "model/Definitions.h"
 #include "model/FolderResourceProvider.h"
 
 #include <cerrno>
@@ -44,13 +43,10 @@ std::string LoadDefinitions(vy::emu::CEmuServer& server, const std::string& arch
         description = "archive " + path;
         resources = std::move(provider);
     }
-    vy::CDefinitions defs;
-    vy::EffectRecord current;
-    if (!defs.LoadParamDefs(*resources, current))
+    const bool loaded
+        = server.WithState([&](vy::emu::SEmuState& state) { return vy::emu::LoadProductDefaults(state, *resources); });
+    if (!loaded)
         return {};
-    defs.LoadGroupDefs(*resources);
-    defs.LoadDefaultEffects(*resources);
-    server.WithState([&](vy::emu::SEmuState& state) { vy::emu::LoadProductDefaults(state, defs, current); });
     return description;
 }
 

@@ -8,6 +8,8 @@
 #include "base/HotkeyRegistrar.h"
 #include "base/UserFolders.h"
 #include "device/CommDeviceMgmt.h"
+#include "emu/EmuDefaults.h"
+#include "model/ArchiveResourceProvider.h"
 #include "ui/controls/HotKeyCtrl.h"
 #include "ui/controls/InputDialogs.h"
 #include "ui/toolkit/Menu.h"
@@ -88,6 +90,11 @@ std::string CAppHarness::UserDataFolder() const
 emu::CEmuServer& CAppHarness::StartEmulator(const std::string& name, const emu::SEmuConfig& config)
 {
     auto server = std::make_unique<emu::CEmuServer>(config);
+    // The card knows the product the program ships: its effects and values.
+    CArchiveResourceProvider product;
+    const std::string installed = UserDataFolder() + "/data/res/layout";
+    if (product.Open(std::filesystem::exists(installed) ? installed : BuildProductData() + "/data/res/layout"))
+        server->WithState([&](emu::SEmuState& state) { emu::LoadProductDefaults(state, product); });
     server->Start(EmulatorFolder() + "/" + name);
     emu::CEmuServer& result = *server;
     m_emulators[name] = std::move(server);
