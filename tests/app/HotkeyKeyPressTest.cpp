@@ -180,10 +180,7 @@ TEST_F(HotkeyKeyPressTest, AnEffectHotkeySelectsItsEffectOnlyWhileTheSwitchIsOn)
 // The favorites' keypad hotkeys play their pads on the card's output.
 TEST_F(HotkeyKeyPressTest, FavoriteHotkeysPlayTheirPadsOnTheCardOutput)
 {
-    CEventHandlerSound* sound = nullptr;
-    for (const auto& page : m_app.MainDlg()->Pages())
-        if (auto* s = dynamic_cast<CEventHandlerSound*>(page.get()))
-            sound = s;
+    CEventHandlerSound* sound = m_app.FindPage<CEventHandlerSound>();
     ASSERT_NE(sound, nullptr);
     const CSoundPadStore& store = m_app.Client()->GetSoundPadStore();
     ASSERT_GE(store.GetFavorites().size(), 2u);

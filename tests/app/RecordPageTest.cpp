@@ -69,17 +69,9 @@ protected:
         auto* tabs = dynamic_cast<STabCtrl*>(m_app.Find("tab_main"));
         ASSERT_NE(tabs, nullptr);
         tabs->SetCurSel(2);
-        m_page = FindPage();
+        m_page = m_app.FindPage<CEventHandlerRecord>();
         ASSERT_NE(m_page, nullptr);
         ASSERT_TRUE(m_app.WaitFor([&] { return m_app.Find("btn_record")->isVisible(); }));
-    }
-
-    CEventHandlerRecord* FindPage()
-    {
-        for (const auto& page : m_app.MainDlg()->Pages())
-            if (auto* record = dynamic_cast<CEventHandlerRecord*>(page.get()))
-                return record;
-        return nullptr;
     }
 
     SWindow* Find(const char* name) { return m_app.Find(name); }

@@ -32,14 +32,6 @@ STabCtrl* OpenSoundTab(CAppHarness& app)
     return dynamic_cast<STabCtrl*>(app.Find("tab_sound"));
 }
 
-CEventHandlerSound* SoundPage(CAppHarness& app)
-{
-    for (const auto& handler : app.MainDlg()->Pages())
-        if (auto* sound = dynamic_cast<CEventHandlerSound*>(handler.get()))
-            return sound;
-    return nullptr;
-}
-
 // Eight categories, but at most maxPageCount (7) cloud tabs.
 TEST(SoundCloudPads, AtMostMaxPageCountTabs)
 {
@@ -78,7 +70,7 @@ TEST(SoundCloudPads, TabsPerCategoryAndPadsDownloadOnce)
     CAppHarness app;
     app.StartEmulator();
     ASSERT_EQ(app.Start(), 0);
-    CEventHandlerSound* page = SoundPage(app);
+    CEventHandlerSound* page = app.FindPage<CEventHandlerSound>();
     ASSERT_NE(page, nullptr);
     STabCtrl* tab = OpenSoundTab(app);
     ASSERT_NE(tab, nullptr);
@@ -123,7 +115,7 @@ TEST(SoundCloudPads, FavoriteAndSendDownloadAnUndownloadedPadFirst)
     CAppHarness app;
     app.StartEmulator();
     ASSERT_EQ(app.Start(), 0);
-    CEventHandlerSound* page = SoundPage(app);
+    CEventHandlerSound* page = app.FindPage<CEventHandlerSound>();
     ASSERT_NE(page, nullptr);
     STabCtrl* tab = OpenSoundTab(app);
     ASSERT_NE(tab, nullptr);

@@ -43,16 +43,6 @@
 namespace vy::test {
 namespace {
 
-CEventHandlerSound* SoundPage(CAppHarness& app)
-{
-    if (!app.MainDlg())
-        return nullptr;
-    for (const auto& page : app.MainDlg()->Pages())
-        if (auto* sound = dynamic_cast<CEventHandlerSound*>(page.get()))
-            return sound;
-    return nullptr;
-}
-
 std::string TipShown()
 {
     for (QWidget* widget : QApplication::topLevelWidgets())
@@ -82,7 +72,7 @@ protected:
     {
         m_app.StartEmulator();
         ASSERT_EQ(m_app.Start(), 0);
-        m_page = SoundPage(m_app);
+        m_page = m_app.FindPage<CEventHandlerSound>();
         ASSERT_NE(m_page, nullptr);
         m_store = &m_app.Client()->GetSoundPadStore();
         // The user opens the sound pad page.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/shell/MainDlg.h"
 #include "cloud/CloudConfig.h"
 #include "emu/EmuServer.h"
 #include "tests/support/ScopedEnv.h"
@@ -70,6 +71,8 @@ public:
     CVYAudioApp* Host() { return m_host.get(); }
     CCommonApp* Client();
     CMainDlg* MainDlg();
+    // The main window's page handler of type Page, or null.
+    template <typename Page> Page* FindPage();
     CMainHideWnd* HideWnd();
     bool IsDeviceOpen();
 
@@ -139,5 +142,15 @@ private:
 
 // The build tree's product data (what CProductData finds from a build).
 std::string BuildProductData();
+
+template <typename Page> Page* CAppHarness::FindPage()
+{
+    if (!MainDlg())
+        return nullptr;
+    for (const auto& page : MainDlg()->Pages())
+        if (auto* found = dynamic_cast<Page*>(page.get()))
+            return found;
+    return nullptr;
+}
 
 } // namespace vy::test
