@@ -11,7 +11,9 @@
 #include "tests/support/app/AppHarness.h"
 #include "ui/controls/ControlEvents.h"
 #include "ui/controls/TipWnd.h"
+#include "ui/toolkit/ItemView.h"
 #include "ui/toolkit/SliderBar.h"
+#include "ui/toolkit/TabCtrl.h"
 
 #include <QPixmap>
 
@@ -64,6 +66,15 @@ protected:
     size_t PacketCount()
     {
         return m_card->WithState([](const emu::SEmuState& s) { return s.paramPackets.size(); });
+    }
+    // The effect-file tree on the effect library tab, shown; null without it.
+    SItemView* ShowEffectFileTree()
+    {
+        auto* tab = dynamic_cast<STabCtrl*>(m_app.Find("tab_effect_lists"));
+        if (!tab)
+            return nullptr;
+        tab->SetCurSel(1);
+        return dynamic_cast<SItemView*>(m_app.Find("trctl_mian_page_other_eff_list"));
     }
     uint64_t EffectFilesCompleted()
     {

@@ -11,7 +11,6 @@
 #include "ui/toolkit/ItemView.h"
 #include "ui/toolkit/Menu.h"
 #include "ui/toolkit/Messages.h"
-#include "ui/toolkit/TabCtrl.h"
 
 #include <QAction>
 #include <QMenu>
@@ -169,10 +168,7 @@ TEST_F(EffectMenusTest, AMyEffectIsRenamedCopiedToTheCardAndDeleted)
 
 TEST_F(EffectMenusTest, ATreeRowsMenuSendsItsEffectFileAsTheChosenNumber)
 {
-    auto* tab = dynamic_cast<STabCtrl*>(m_app.Find("tab_effect_lists"));
-    ASSERT_NE(tab, nullptr);
-    tab->SetCurSel(1);
-    auto* tree = dynamic_cast<SItemView*>(m_app.Find("trctl_mian_page_other_eff_list"));
+    SItemView* tree = ShowEffectFileTree();
     ASSERT_NE(tree, nullptr);
     ASSERT_EQ(tree->RowCount(), 4);
     const uint64_t before = EffectFilesCompleted();

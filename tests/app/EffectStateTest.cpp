@@ -11,7 +11,6 @@
 #include "ui/toolkit/ItemView.h"
 #include "ui/toolkit/MessageBox.h"
 #include "ui/toolkit/Messages.h"
-#include "ui/toolkit/TabCtrl.h"
 
 #include <string>
 
@@ -180,10 +179,7 @@ TEST_F(EffectStateTest, UsingAnEffectFileLeavesPhantomPowerMonitoringAndLoopback
     ASSERT_EQ(CardValue(34), 1);
     ClearPackets();
 
-    auto* tab = dynamic_cast<STabCtrl*>(m_app.Find("tab_effect_lists"));
-    ASSERT_NE(tab, nullptr);
-    tab->SetCurSel(1);
-    auto* tree = dynamic_cast<SItemView*>(m_app.Find("trctl_mian_page_other_eff_list"));
+    SItemView* tree = ShowEffectFileTree();
     ASSERT_NE(tree, nullptr);
     ASSERT_EQ(tree->RowCount(), 4);
     const uint64_t before = EffectFilesCompleted();
@@ -308,11 +304,7 @@ TEST_F(EffectStateTest, NoSaveQuestionOnTheFirstSwitchAfterAStart)
 // survives a restart and shows the same; a value set on the card (its
 // console) shows on the page. The one-touch soundtrack (32) is left out: it
 // is put back at every exit by design.
-// Not finished: the clicks on the card's switches (33-35) made after the
-// dodge and gate controls do not reach the workspace in this sequence (no
-// SetParam is logged for them), so the test stops at the first wait. To be
-// found out before it is enabled.
-TEST_F(EffectStateTest, DISABLED_EveryParameterOfThePageRoundTripsThroughARestartAndTheCard)
+TEST_F(EffectStateTest, EveryParameterOfThePageRoundTripsThroughARestartAndTheCard)
 {
     struct SCase {
         int param;
@@ -320,12 +312,40 @@ TEST_F(EffectStateTest, DISABLED_EveryParameterOfThePageRoundTripsThroughARestar
         int onCard; // then set on the card
     };
     const SCase cases[] = {
-        { 1, 42, 17 }, { 2, 33, 90 }, { 3, 21, 75 }, { 4, 0, 1 }, { 5, 62, 11 }, { 6, 71, 3 }, { 7, 31, 45 },
-        { 8, 120, 7 }, { 9, 2, 3 }, { 10, 45, 5 }, { 11, 600, 90 }, { 12, 50, 80 }, { 13, 15, 4 }, { 14, 18, 3 },
-        { 15, 6, 20 }, { 16, 16, 9 }, { 17, 9, 13 }, { 18, 20, 1 }, { 19, 24, 0 }, { 20, 0, 24 }, { 21, 10, 15 },
-        { 22, 14, 11 }, { 23, 5, 19 }, { 25, 1, 0 }, { 26, 9, 3 }, { 27, 3, 5 }, { 28, 1, 0 }, { 29, 70, 25 },
+        { 1, 42, 17 },
+        { 2, 33, 90 },
+        { 3, 21, 75 },
+        { 4, 0, 1 },
+        { 5, 62, 11 },
+        { 6, 71, 3 },
+        { 7, 31, 45 },
+        { 8, 120, 7 },
+        { 9, 2, 3 },
+        { 10, 45, 5 },
+        { 11, 600, 90 },
+        { 12, 50, 80 },
+        { 13, 15, 4 },
+        { 14, 18, 3 },
+        { 15, 6, 20 },
+        { 16, 16, 9 },
+        { 17, 9, 13 },
+        { 18, 20, 1 },
+        { 19, 24, 0 },
+        { 20, 0, 24 },
+        { 21, 10, 15 },
+        { 22, 14, 11 },
+        { 23, 5, 19 },
+        { 25, 1, 0 },
+        { 26, 9, 3 },
+        { 27, 3, 5 },
+        { 28, 1, 0 },
+        { 29, 70, 25 },
         { 31, 35, 58 },
-        { 30, 0, 1 }, // moving the threshold switches the gate on { 33, 0, 1 }, { 34, 0, 1 }, { 35, 1, 0 },
+        // Moving the threshold (31) switches the gate on: the gate's switch comes after it.
+        { 30, 0, 1 },
+        { 33, 0, 1 },
+        { 34, 0, 1 },
+        { 35, 1, 0 },
     };
     ASSERT_NO_FATAL_FAILURE(UseEffect(6001)); // 唱歌 forbids nothing
     for (const SCase& c : cases)

@@ -8,7 +8,7 @@
 #include <iostream>
 
 namespace px40ctl {
-namespace {
+namespace audio {
 
 void PrintDevices(vy::IAudioEngine& engine, bool outputs)
 {
@@ -64,5 +64,5 @@ void Setup(CLI::App& app, int& exitCode)
 
 CCommandRegistrar registrar("audio", Setup);
 
-} // namespace
+} // namespace audio
 } // namespace px40ctl

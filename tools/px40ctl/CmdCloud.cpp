@@ -13,7 +13,7 @@
 #include <vector>
 
 namespace px40ctl {
-namespace {
+namespace cloud {
 
 struct CloudArgs {
     std::string baseUrl;
@@ -185,5 +185,5 @@ void Setup(CLI::App& app, int& exitCode)
 
 CCommandRegistrar registrar("cloud", Setup);
 
-} // namespace
+} // namespace cloud
 } // namespace px40ctl

@@ -20,7 +20,7 @@
 #include <unistd.h>
 
 namespace px40ctl {
-namespace {
+namespace convert {
 
 struct ConvertArgs {
     std::string input;
@@ -165,5 +165,5 @@ void Setup(CLI::App& app, int& exitCode)
 
 CCommandRegistrar registrar("convert", Setup);
 
-} // namespace
+} // namespace convert
 } // namespace px40ctl

@@ -8,7 +8,7 @@
 #include <memory>
 
 namespace px40ctl {
-namespace {
+namespace crc {
 
 void Setup(CLI::App& app, int& exitCode)
 {
@@ -29,5 +29,5 @@ void Setup(CLI::App& app, int& exitCode)
 
 CCommandRegistrar registrar("crc", Setup);
 
-} // namespace
+} // namespace crc
 } // namespace px40ctl

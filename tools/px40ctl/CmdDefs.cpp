@@ -12,7 +12,7 @@
 #include <vector>
 
 namespace px40ctl {
-namespace {
+namespace defs {
 
 // Columns on a terminal: CJK and full-width characters take two.
 size_t DisplayWidth(const std::string& text)
@@ -196,5 +196,5 @@ void Setup(CLI::App& app, int& exitCode)
 
 CCommandRegistrar registrar("defs", Setup);
 
-} // namespace
+} // namespace defs
 } // namespace px40ctl

@@ -7,7 +7,7 @@
 #include <memory>
 
 namespace px40ctl {
-namespace {
+namespace device_custom_effect {
 
 struct CustomArgs {
     SDeviceOptions device;
@@ -43,5 +43,5 @@ void Setup(CLI::App& app, int& exitCode)
 
 CCommandRegistrar registrar("device custom-effect", Setup);
 
-} // namespace
+} // namespace device_custom_effect
 } // namespace px40ctl

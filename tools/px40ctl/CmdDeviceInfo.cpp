@@ -8,7 +8,7 @@
 #include <memory>
 
 namespace px40ctl {
-namespace {
+namespace device_info {
 
 void Setup(CLI::App& app, int& exitCode)
 {
@@ -38,5 +38,5 @@ void Setup(CLI::App& app, int& exitCode)
 
 CCommandRegistrar registrar("device info", Setup);
 
-} // namespace
+} // namespace device_info
 } // namespace px40ctl

@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 namespace px40ctl {
-namespace {
+namespace device_list {
 
 struct ListArgs {
     bool all = false;
@@ -61,5 +61,5 @@ void Setup(CLI::App& app, int& exitCode)
 
 CCommandRegistrar registrar("device list", Setup);
 
-} // namespace
+} // namespace device_list
 } // namespace px40ctl

@@ -18,7 +18,7 @@
 #include <thread>
 
 namespace px40ctl {
-namespace {
+namespace device_monitor {
 
 struct MonitorArgs {
     SDeviceOptions device;
@@ -160,5 +160,5 @@ void Setup(CLI::App& app, int& exitCode)
 
 CCommandRegistrar registrar("device monitor", Setup);
 
-} // namespace
+} // namespace device_monitor
 } // namespace px40ctl

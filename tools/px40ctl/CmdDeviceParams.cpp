@@ -8,7 +8,7 @@
 #include <memory>
 
 namespace px40ctl {
-namespace {
+namespace device_params {
 
 void Setup(CLI::App& app, int& exitCode)
 {
@@ -37,5 +37,5 @@ void Setup(CLI::App& app, int& exitCode)
 
 CCommandRegistrar registrar("device params", Setup);
 
-} // namespace
+} // namespace device_params
 } // namespace px40ctl

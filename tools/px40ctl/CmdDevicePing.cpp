@@ -11,7 +11,7 @@
 #include <memory>
 
 namespace px40ctl {
-namespace {
+namespace device_ping {
 
 constexpr uint8_t kControlCode = 0x90;
 
@@ -69,5 +69,5 @@ void Setup(CLI::App& app, int& exitCode)
 
 CCommandRegistrar registrar("device ping", Setup);
 
-} // namespace
+} // namespace device_ping
 } // namespace px40ctl

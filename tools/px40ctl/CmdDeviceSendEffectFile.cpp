@@ -13,7 +13,7 @@
 #include <thread>
 
 namespace px40ctl {
-namespace {
+namespace device_send_effect_file {
 
 struct SendArgs {
     SDeviceOptions device;
@@ -81,5 +81,5 @@ void Setup(CLI::App& app, int& exitCode)
 
 CCommandRegistrar registrar("device send-effect-file", Setup);
 
-} // namespace
+} // namespace device_send_effect_file
 } // namespace px40ctl

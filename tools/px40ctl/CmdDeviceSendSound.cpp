@@ -14,7 +14,7 @@
 #include <vector>
 
 namespace px40ctl {
-namespace {
+namespace device_send_sound {
 
 constexpr int kExitRefused = 3;
 
@@ -125,5 +125,5 @@ void Setup(CLI::App& app, int& exitCode)
 
 CCommandRegistrar registrar("device send-sound", Setup);
 
-} // namespace
+} // namespace device_send_sound
 } // namespace px40ctl

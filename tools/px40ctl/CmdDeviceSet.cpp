@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace px40ctl {
-namespace {
+namespace device_set {
 
 // Values travel in 13 bits.
 constexpr int32_t kMaxValue = 0x1FFF;
@@ -87,5 +87,5 @@ void Setup(CLI::App& app, int& exitCode)
 
 CCommandRegistrar registrar("device set", Setup);
 
-} // namespace
+} // namespace device_set
 } // namespace px40ctl

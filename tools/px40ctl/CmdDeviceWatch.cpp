@@ -10,7 +10,7 @@
 #include <thread>
 
 namespace px40ctl {
-namespace {
+namespace device_watch {
 
 class CPrinter : public vy::IDevicePnpNotificationReceiver {
 public:
@@ -62,5 +62,5 @@ void Setup(CLI::App& app, int& exitCode)
 
 CCommandRegistrar registrar("device watch", Setup);
 
-} // namespace
+} // namespace device_watch
 } // namespace px40ctl

@@ -9,7 +9,7 @@
 #include <memory>
 
 namespace px40ctl {
-namespace {
+namespace encode_param {
 
 struct EncodeArgs {
     DefinitionSource source;
@@ -51,5 +51,5 @@ void Setup(CLI::App& app, int& exitCode)
 
 CCommandRegistrar registrar("encode-param", Setup);
 
-} // namespace
+} // namespace encode_param
 } // namespace px40ctl

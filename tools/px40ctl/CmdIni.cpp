@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace px40ctl {
-namespace {
+namespace ini {
 
 struct IniArgs {
     std::string file;
@@ -148,5 +148,5 @@ void Setup(CLI::App& app, int& exitCode)
 
 CCommandRegistrar registrar("ini", Setup);
 
-} // namespace
+} // namespace ini
 } // namespace px40ctl

@@ -11,7 +11,7 @@
 #include <memory>
 
 namespace px40ctl {
-namespace {
+namespace pack_effect {
 
 struct PackArgs {
     std::string file;
@@ -84,5 +84,5 @@ void Setup(CLI::App& app, int& exitCode)
 
 CCommandRegistrar registrar("pack-effect", Setup);
 
-} // namespace
+} // namespace pack_effect
 } // namespace px40ctl

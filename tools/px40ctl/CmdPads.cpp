@@ -10,7 +10,7 @@
 #include <memory>
 
 namespace px40ctl {
-namespace {
+namespace pads {
 
 const char* KindText(int32_t kind)
 {
@@ -94,5 +94,5 @@ void Setup(CLI::App& app, int& exitCode)
 
 CCommandRegistrar registrar("pads", Setup);
 
-} // namespace
+} // namespace pads
 } // namespace px40ctl

@@ -14,7 +14,7 @@
 #include <memory>
 
 namespace px40ctl {
-namespace {
+namespace play {
 
 std::atomic<bool> g_interrupted { false };
 
@@ -108,5 +108,5 @@ void Setup(CLI::App& app, int& exitCode)
 
 CCommandRegistrar registrar("play", Setup);
 
-} // namespace
+} // namespace play
 } // namespace px40ctl

@@ -13,7 +13,7 @@
 #include <thread>
 
 namespace px40ctl {
-namespace {
+namespace record {
 
 std::atomic<bool> g_interrupted { false };
 
@@ -100,5 +100,5 @@ void Setup(CLI::App& app, int& exitCode)
 
 CCommandRegistrar registrar("record", Setup);
 
-} // namespace
+} // namespace record
 } // namespace px40ctl

@@ -8,7 +8,7 @@
 #include <memory>
 
 namespace px40ctl {
-namespace {
+namespace scramble {
 
 struct ScrambleArgs {
     unsigned seed = 0;
@@ -58,5 +58,5 @@ void Setup(CLI::App& app, int& exitCode)
 
 CCommandRegistrar registrar("scramble", Setup);
 
-} // namespace
+} // namespace scramble
 } // namespace px40ctl

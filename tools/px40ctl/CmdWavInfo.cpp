@@ -8,7 +8,7 @@
 #include <memory>
 
 namespace px40ctl {
-namespace {
+namespace wav_info {
 
 void Setup(CLI::App& app, int& exitCode)
 {
@@ -39,5 +39,5 @@ void Setup(CLI::App& app, int& exitCode)
 
 CCommandRegistrar registrar("wav-info", Setup);
 
-} // namespace
+} // namespace wav_info
 } // namespace px40ctl

@@ -16,7 +16,7 @@
 #include <memory>
 
 namespace px40ctl {
-namespace {
+namespace workspace {
 
 struct ShowArgs {
     std::string userDir;
@@ -198,5 +198,5 @@ void Setup(CLI::App& app, int& exitCode)
 
 CCommandRegistrar registrar("workspace", Setup);
 
-} // namespace
+} // namespace workspace
 } // namespace px40ctl

@@ -7,6 +7,9 @@
 
 // px40ctl's subcommands register themselves: each Cmd*.cpp file defines one
 // static CCommandRegistrar, so a new command is a new file and nothing else.
+// A command's file keeps its helpers in a namespace named after the command
+// (px40ctl::device_set): the files compile together in unity batches, where
+// anonymous namespaces would merge.
 namespace px40ctl {
 
 // Exit codes shared by every subcommand.
