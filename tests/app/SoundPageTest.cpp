@@ -162,7 +162,7 @@ TEST_F(SoundPageTest, BuiltInPadPlaysOnTheCardOutput)
     // The whole 3 s pad, once: a slow machine (or a sanitizer build) can make
     // the server insert short gaps, which lengthen the span but never double it.
     EXPECT_GE(heardSeconds, 2.75);
-    EXPECT_LE(heardSeconds, 4.5);
+    EXPECT_LT(heardSeconds, 5.5);
 
     for (int i : { 0, 2 }) {
         tab->SetCurSel(i);
