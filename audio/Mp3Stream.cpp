@@ -1,6 +1,7 @@
 #include "audio/Mp3Stream.h"
 
 #include "audio/AudioEngine.h"
+#include "base/Bytes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -41,12 +42,6 @@ int16_t ToPcm16(mad_fixed_t sample)
     else if (sample < -MAD_F_ONE)
         sample = -MAD_F_ONE;
     return static_cast<int16_t>(sample >> (MAD_F_FRACBITS + 1 - 16));
-}
-
-uint32_t BigEndian32(const unsigned char* p)
-{
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8
-        | p[3];
 }
 
 } // namespace
@@ -245,7 +240,7 @@ void CMp3Stream::ReadEncoderTag(uint64_t offset, const mad_header& header)
     if (got < at + 8 || (std::memcmp(frame + at, "Xing", 4) != 0 && std::memcmp(frame + at, "Info", 4) != 0))
         return;
     m_encoderTag = true;
-    const uint32_t flags = BigEndian32(frame + at + 4);
+    const uint32_t flags = bytes::GetBe32(frame + at + 4);
     size_t p = at + 8;
     if (flags & 1)
         p += 4;

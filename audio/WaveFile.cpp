@@ -1,6 +1,7 @@
 #include "audio/WaveFile.h"
 
 #include "audio/WaveHeader.h"
+#include "base/Bytes.h"
 #include "base/Log.h"
 
 #include <algorithm>
@@ -13,26 +14,6 @@
 
 namespace vy {
 namespace {
-
-uint32_t GetU32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16
-        | static_cast<uint32_t>(p[3]) << 24;
-}
-
-void PutU16(uint8_t* p, uint16_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void PutU32(uint8_t* p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-}
 
 constexpr uint32_t kSizeOffset = 4;
 constexpr uint32_t kDataSizeOffset = 40;
@@ -52,18 +33,18 @@ uint16_t CanonicalBlockAlign(uint16_t channels, uint16_t bits)
 void WriteCanonicalWaveHeader(uint8_t* out, uint16_t channels, uint32_t rate, uint16_t bits, uint32_t dataBytes)
 {
     std::memcpy(out, "RIFF", 4);
-    PutU32(out + 4, dataBytes + 36);
+    bytes::PutLe32(out + 4, dataBytes + 36);
     std::memcpy(out + 8, "WAVE", 4);
     std::memcpy(out + 12, "fmt ", 4);
-    PutU32(out + 16, 16);
-    PutU16(out + 20, kWaveFormatPcm);
-    PutU16(out + 22, channels);
-    PutU32(out + 24, rate);
-    PutU32(out + 28, CanonicalAvgBytesPerSec(channels, rate, bits));
-    PutU16(out + 32, CanonicalBlockAlign(channels, bits));
-    PutU16(out + 34, bits);
+    bytes::PutLe32(out + 16, 16);
+    bytes::PutLe16(out + 20, kWaveFormatPcm);
+    bytes::PutLe16(out + 22, channels);
+    bytes::PutLe32(out + 24, rate);
+    bytes::PutLe32(out + 28, CanonicalAvgBytesPerSec(channels, rate, bits));
+    bytes::PutLe16(out + 32, CanonicalBlockAlign(channels, bits));
+    bytes::PutLe16(out + 34, bits);
     std::memcpy(out + 36, "data", 4);
-    PutU32(out + 40, dataBytes);
+    bytes::PutLe32(out + 40, dataBytes);
 }
 
 CWaveFile::CWaveFile() = default;
@@ -276,7 +257,7 @@ void CWaveFile::WriteHeader()
     m_format.blockAlign = CanonicalBlockAlign(m_format.channels, m_format.bitsPerSample);
     m_format.cbSize = 0;
     WriteCanonicalWaveHeader(m_view, m_format.channels, m_format.samplesPerSec, m_format.bitsPerSample, 0);
-    PutU32(m_view + kSizeOffset, 0);
+    bytes::PutLe32(m_view + kSizeOffset, 0);
     m_data = m_view + kCanonicalWaveHeaderSize;
     m_dataLength = 0;
     m_headerLength = kCanonicalWaveHeaderSize;
@@ -288,8 +269,8 @@ void CWaveFile::WriteHeader()
 void CWaveFile::FlushHeader()
 {
     if (m_open && m_headerDirty && !m_readOnly) {
-        PutU32(m_view + kSizeOffset, m_dataLength + 36);
-        PutU32(m_view + kDataSizeOffset, m_dataLength);
+        bytes::PutLe32(m_view + kSizeOffset, m_dataLength + 36);
+        bytes::PutLe32(m_view + kDataSizeOffset, m_dataLength);
         m_headerDirty = false;
     }
 }
@@ -317,7 +298,7 @@ uint32_t CWaveFile::Write(const void* source, uint32_t bytes)
     std::memcpy(m_data + m_dataLength, source, count);
     m_dataLength += count;
     // The data chunk's own size field; Close makes the RIFF size follow.
-    PutU32(m_data - 4, m_dataLength);
+    bytes::PutLe32(m_data - 4, m_dataLength);
     return count;
 }
 
@@ -330,8 +311,8 @@ void CWaveFile::Close()
     // fits the file, or the file could not be opened again.
     if (m_open && !m_readOnly && m_view && !m_keptLength && finalLength >= m_riffOffset + 8) {
         uint32_t riffSize = finalLength - m_riffOffset - 8;
-        if (GetU32(m_view + m_riffOffset + kSizeOffset) != riffSize)
-            PutU32(m_view + m_riffOffset + kSizeOffset, riffSize);
+        if (bytes::GetLe32(m_view + m_riffOffset + kSizeOffset) != riffSize)
+            bytes::PutLe32(m_view + m_riffOffset + kSizeOffset, riffSize);
     }
     m_headerDirty = false;
     m_data = nullptr;

@@ -1,5 +1,7 @@
 #include "audio/WaveHeader.h"
 
+#include "base/Bytes.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -8,12 +10,6 @@ namespace {
 
 constexpr uint32_t kChunkHeader = 8;
 constexpr uint32_t kFmtMinimum = 16;
-
-uint32_t GetU32(const unsigned char* p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16
-        | static_cast<uint32_t>(p[3]) << 24;
-}
 
 } // namespace
 
@@ -24,7 +20,7 @@ uint16_t CWaveHeader::U16(size_t at) const
 
 uint32_t CWaveHeader::U32(size_t at) const
 {
-    return GetU32(m_fmt + at);
+    return bytes::GetLe32(m_fmt + at);
 }
 
 bool CWaveHeader::Find(
@@ -35,7 +31,7 @@ bool CWaveHeader::Find(
         unsigned char head[kChunkHeader];
         if (bytes.ReadAt(p, head, kChunkHeader) != kChunkHeader)
             return false;
-        const uint32_t size = GetU32(head + 4);
+        const uint32_t size = bytes::GetLe32(head + 4);
         const uint64_t next = p + kChunkHeader + size;
         if (next > end && !clip)
             return false;

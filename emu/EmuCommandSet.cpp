@@ -3,7 +3,7 @@
 #include "device/Packet.h"
 #include "emu/EmuDevice.h"
 #include "emu/EmuEffects.h"
-#include "protocol/Bytes.h"
+#include "base/Bytes.h"
 #include "protocol/CommandSet.h"
 #include "protocol/PackData201.h"
 

@@ -1,5 +1,6 @@
 #include "platform/AutoRun.h"
 
+#include "base/ExecutablePath.h"
 #include "base/Log.h"
 
 #include <QByteArray>
@@ -20,13 +21,6 @@ namespace {
 
 // The icon of the program's own desktop entry.
 constexpr const char* kAutoRunIcon = "vyaudio";
-
-std::string RunningExecutable()
-{
-    char buffer[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
-}
 
 std::string ConfigHome()
 {
@@ -219,7 +213,7 @@ std::string AutoRunEntryText(const std::string& valueName, const std::string& ex
 
 bool IsAutoRun(const std::string& valueName)
 {
-    const std::string executable = RunningExecutable();
+    const std::string executable = ExecutablePath();
     // The first entry found decides: the user's shadows the machine's.
     std::vector<std::string> dirs = { ConfigHome() };
     for (const std::string& dir : ConfigDirs())
@@ -252,7 +246,7 @@ bool SetAutoRun(const std::string& valueName, bool enable, bool hide)
         }
         return true;
     }
-    const std::string executable = RunningExecutable();
+    const std::string executable = ExecutablePath();
     if (executable.empty()) {
         VY_LOG("cannot name the running executable");
         return false;

@@ -1,7 +1,7 @@
 #include "protocol/PackData201.h"
 
 #include "base/Log.h"
-#include "protocol/Bytes.h"
+#include "base/Bytes.h"
 #include "protocol/CommandSet.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "base/Log.h"
 #include "base/MessageTarget.h"
 #include "device/Packet.h"
-#include "protocol/Bytes.h"
+#include "base/Bytes.h"
 #include "protocol/CommandSet.h"
 #include "protocol/VYAudioProtocol.h"
 

@@ -5,7 +5,7 @@
 #include "base/NotifyCenter.h"
 #include "base/UiLoop.h"
 #include "device/CommDeviceMgmt.h"
-#include "protocol/Bytes.h"
+#include "base/Bytes.h"
 #include "protocol/DeviceEvents.h"
 #include "protocol/PackData502.h"
 #include "protocol/ParamItems.h"

@@ -3,6 +3,7 @@
 #include "app/shell/MainDlg.h"
 #include "app/shell/MainHideWnd.h"
 #include "app/shell/VYAudioApp.h"
+#include "base/ExecutablePath.h"
 #include "base/Log.h"
 #include "base/UserFolders.h"
 #include "cloud/CloudConfig.h"
@@ -33,13 +34,6 @@ bool IsFolder(const std::string& path)
 {
     std::error_code error;
     return std::filesystem::is_directory(path, error);
-}
-
-std::string ExecutableFolder()
-{
-    std::error_code error;
-    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::string() : exe.parent_path().string();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "app/shell/CommonApp.h"
 #include "app/shell/MainDlg.h"
 #include "app/shell/MainHideWnd.h"
+#include "base/ExecutablePath.h"
 #include "base/Log.h"
 #include "base/NotifyCenter.h"
 #include "base/UserFolders.h"
@@ -33,13 +34,6 @@ namespace {
 
 CVYAudioApp* g_host = nullptr;
 constexpr const char* kAppVersion = "1.0.0";
-
-std::string ExecutableFolder()
-{
-    std::error_code error;
-    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::string() : exe.parent_path().string();
-}
 
 } // namespace
 

@@ -13,10 +13,6 @@
 namespace vy {
 namespace {
 
-// An emulator answers its first message at once; one that does not within
-// this time is not counted.
-constexpr int kQueryTimeoutMs = 500;
-
 struct SUdevDeleter {
     void operator()(udev* u) const { udev_unref(u); }
     void operator()(udev_enumerate* e) const { udev_enumerate_unref(e); }
@@ -81,7 +77,8 @@ std::vector<SFoundDevice> FindDevices(const std::string& emulatorFolder)
     FindHidraw(found);
     for (const std::string& socket : EmulatorSockets(emulatorFolder)) {
         SFoundDevice candidate;
-        if (!CSocketTransport::QueryIds(socket, candidate.vendorId, candidate.productId, kQueryTimeoutMs))
+        if (!CSocketTransport::QueryIds(
+                socket, candidate.vendorId, candidate.productId, CSocketTransport::kQueryTimeoutMs))
             continue; // a stale socket file of an emulator that is gone
         candidate.path = EmuDevicePath(socket, candidate.vendorId, candidate.productId);
         found.push_back(candidate);

@@ -21,7 +21,6 @@ namespace vy {
 namespace {
 
 constexpr int kStopTimeoutMs = 2000;
-constexpr int kQueryTimeoutMs = 500;
 constexpr uint32_t kWatchMask = IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM | IN_DELETE_SELF | IN_MOVE_SELF;
 
 udev* Udev(void* p)
@@ -189,7 +188,7 @@ std::string CDevicePnpMonitor::QuerySocket(const std::string& socketPath, int at
         if (::lstat(socketPath.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode))
             return {};
         uint16_t vendor = 0, product = 0;
-        if (CSocketTransport::QueryIds(socketPath, vendor, product, kQueryTimeoutMs))
+        if (CSocketTransport::QueryIds(socketPath, vendor, product, CSocketTransport::kQueryTimeoutMs))
             return EmuDevicePath(socketPath, vendor, product);
     }
     return {};

@@ -23,6 +23,9 @@ public:
 
     // The socket path inside a device path.
     static std::string SocketPathOf(const std::string& devicePath);
+    // An emulator answers its first message at once; one that does not within
+    // this time is not counted when the devices are listed.
+    static constexpr int kQueryTimeoutMs = 500;
     // Connects to `socketPath`, reads the peer's first message and hangs up.
     static bool QueryIds(
         const std::string& socketPath, uint16_t& vendorId, uint16_t& productId, int timeoutMs = kHelloTimeoutMs);

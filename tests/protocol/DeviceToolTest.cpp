@@ -8,7 +8,7 @@
 #include "emu/EmuServer.h"
 #include "model/Definitions.h"
 #include "model/FolderResourceProvider.h"
-#include "protocol/Bytes.h"
+#include "base/Bytes.h"
 #include "protocol/PackData502.h"
 #include "protocol/VYAudioProtocol.h"
 #include "tests/protocol/WorkspaceFixture.h"

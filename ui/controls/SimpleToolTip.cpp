@@ -11,7 +11,7 @@
 namespace vy {
 namespace {
 
-SSimpleToolTip* g_tip = nullptr;
+SSimpleToolTip* g_sharedToolTip = nullptr;
 std::atomic<int> g_references { 0 };
 
 } // namespace
@@ -31,9 +31,9 @@ SSimpleToolTip::SSimpleToolTip()
 
 SSimpleToolTip* SSimpleToolTip::Acquire()
 {
-    if (g_references++ == 0 || !g_tip)
-        g_tip = new SSimpleToolTip();
-    return g_tip;
+    if (g_references++ == 0 || !g_sharedToolTip)
+        g_sharedToolTip = new SSimpleToolTip();
+    return g_sharedToolTip;
 }
 
 void SSimpleToolTip::Release()
@@ -41,14 +41,14 @@ void SSimpleToolTip::Release()
     if (g_references.load() <= 0)
         return;
     if (--g_references == 0) {
-        delete g_tip;
-        g_tip = nullptr;
+        delete g_sharedToolTip;
+        g_sharedToolTip = nullptr;
     }
 }
 
 SSimpleToolTip* SSimpleToolTip::Instance()
 {
-    return g_tip;
+    return g_sharedToolTip;
 }
 
 int SSimpleToolTip::References()

@@ -8,7 +8,7 @@
 namespace vy {
 namespace {
 
-CTipWnd* g_tip = nullptr;
+CTipWnd* g_openTip = nullptr;
 
 } // namespace
 
@@ -43,13 +43,13 @@ CTipWnd::CTipWnd()
 
 CTipWnd::~CTipWnd()
 {
-    if (g_tip == this)
-        g_tip = nullptr;
+    if (g_openTip == this)
+        g_openTip = nullptr;
 }
 
 CTipWnd* CTipWnd::Current()
 {
-    return g_tip;
+    return g_openTip;
 }
 
 std::string CTipWnd::TipText() const
@@ -86,14 +86,14 @@ void CTipWnd::OnTimer(uint32_t id)
     if (id != kTimerHide)
         return;
     KillTimer(kTimerHide);
-    if (g_tip == this)
-        g_tip = nullptr;
+    if (g_openTip == this)
+        g_openTip = nullptr;
     DestroyWindow();
 }
 
 int ShowTip(const std::string& text, int x, int centreY, int mode, int durationMs, bool showIcon)
 {
-    CTipWnd* tip = g_tip;
+    CTipWnd* tip = g_openTip;
     if (tip) {
         tip->KillTimer(CTipWnd::kTimerHide);
         tip->hide();
@@ -104,8 +104,8 @@ int ShowTip(const std::string& text, int x, int centreY, int mode, int durationM
             tip->deleteLater();
             return 0;
         }
-        g_tip = tip;
-        CUiApp::Instance().SetShutdownHook("tip window", [] { delete g_tip; });
+        g_openTip = tip;
+        CUiApp::Instance().SetShutdownHook("tip window", [] { delete g_openTip; });
     }
     int h = tip->height();
     tip->SetAnchor(QPoint(x, centreY - h / 2), mode);

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-// Multi-byte fields of the card's packets and of effect files.
+// Multi-byte fields of the card's packets, effect files and sound file headers.
 namespace vy::bytes {
 
 inline void PutBe16(uint8_t* at, uint32_t value)
@@ -27,6 +27,13 @@ inline void PutLe24(uint8_t* at, uint32_t value)
     at[1] = static_cast<uint8_t>(value >> 8);
     at[2] = static_cast<uint8_t>(value >> 16);
 }
+inline void PutLe32(uint8_t* at, uint32_t value)
+{
+    at[0] = static_cast<uint8_t>(value);
+    at[1] = static_cast<uint8_t>(value >> 8);
+    at[2] = static_cast<uint8_t>(value >> 16);
+    at[3] = static_cast<uint8_t>(value >> 24);
+}
 inline uint32_t GetBe16(const uint8_t* at)
 {
     return static_cast<uint32_t>(at[0]) << 8 | at[1];
@@ -34,6 +41,11 @@ inline uint32_t GetBe16(const uint8_t* at)
 inline uint32_t GetBe24(const uint8_t* at)
 {
     return static_cast<uint32_t>(at[0]) << 16 | static_cast<uint32_t>(at[1]) << 8 | at[2];
+}
+inline uint32_t GetBe32(const uint8_t* at)
+{
+    return static_cast<uint32_t>(at[0]) << 24 | static_cast<uint32_t>(at[1]) << 16 | static_cast<uint32_t>(at[2]) << 8
+        | at[3];
 }
 inline uint32_t GetLe16(const uint8_t* at)
 {
