@@ -11,8 +11,11 @@ std::string UserDataFolder()
     if (dataHome && dataHome[0] == '/') {
         base = dataHome;
     } else {
+        // Without a home the data would land wherever the program was started.
         const char* home = std::getenv("HOME");
-        base = std::string(home && *home ? home : ".") + "/.local/share";
+        if (!home || home[0] != '/')
+            return {};
+        base = std::string(home) + "/.local/share";
     }
     return base + "/novarel/PX40";
 }

@@ -1,5 +1,10 @@
 #include "app/shell/ProductData.h"
 
+#include "base/ExecutablePath.h"
+#include "base/FileCopy.h"
+#include "base/Log.h"
+#include "model/ArchiveResourceProvider.h"
+
 #include <filesystem>
 
 namespace vy {
@@ -7,13 +12,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kArchive = "data/res/layout";
-
-std::string ExecutableFolder()
-{
-    std::error_code error;
-    fs::path exe = fs::read_symlink("/proc/self/exe", error);
-    return error ? std::string() : exe.parent_path().string();
-}
 
 bool HasArchive(const fs::path& root)
 {
@@ -28,13 +26,8 @@ bool CopyIfMissing(const fs::path& from, const fs::path& to, std::string& error)
     if (fs::exists(to, code))
         return true;
     fs::create_directories(to.parent_path(), code);
-    if (!fs::copy_file(from, to, fs::copy_options::skip_existing, code) || code) {
-        if (code) {
-            error = "cannot copy " + from.string() + " to " + to.string() + ": " + code.message();
-            return false;
-        }
-    }
-    return true;
+    // Whole or not at all: a copy cut short never looks like the user's file.
+    return CopyFileReplacing(from.string(), to.string(), &error);
 }
 
 } // namespace
@@ -96,13 +89,8 @@ bool CProductData::LayOut(const std::string& userDataFolder, std::string& error)
     if (fs::exists(archive, code)) {
         const auto mine = fs::last_write_time(archive, code);
         const auto theirs = fs::last_write_time(productArchive, code);
-        if (!code && mine < theirs) {
-            fs::copy_file(archive, target / "res/layout.bak", fs::copy_options::overwrite_existing, code);
-            if (code || !fs::copy_file(productArchive, archive, fs::copy_options::overwrite_existing, code)) {
-                error = "cannot replace " + archive.string() + ": " + code.message();
-                return false;
-            }
-        }
+        if (!code && mine < theirs && !ReplaceArchive(userDataFolder, error))
+            return false;
     }
 
     // Only the resource folder is product data (a build tree keeps its own
@@ -122,6 +110,37 @@ bool CProductData::LayOut(const std::string& userDataFolder, std::string& error)
         return false;
     }
     return IsLaidOut(userDataFolder) || (error = "the UI archive is still missing in " + target.string(), false);
+}
+
+bool CProductData::ArchiveOpens(const std::string& userDataFolder)
+{
+    CArchiveResourceProvider archive;
+    return archive.Open((fs::path(userDataFolder) / kArchive).string()) && !archive.EntryPaths().empty();
+}
+
+bool CProductData::ReplaceArchive(const std::string& userDataFolder, std::string& error) const
+{
+    if (m_root.empty()) {
+        error = "no product data was found";
+        return false;
+    }
+    const fs::path archive = fs::path(userDataFolder) / kArchive;
+    std::error_code code;
+    if (fs::exists(archive, code)) {
+        fs::path kept = archive;
+        kept += ".bak";
+        fs::rename(archive, kept, code);
+        if (code) {
+            error = "cannot keep " + archive.string() + " as " + kept.string() + ": " + code.message();
+            return false;
+        }
+    }
+    if (CopyFileReplacing((fs::path(m_root) / kArchive).string(), archive.string(), &error))
+        return true;
+    fs::path kept = archive;
+    kept += ".bak";
+    fs::rename(kept, archive, code); // the user's one back in its place
+    return false;
 }
 
 } // namespace vy

@@ -31,6 +31,11 @@ public:
 
     // What must exist for the program to start.
     static bool IsLaidOut(const std::string& userDataFolder);
+    // Whether the user's UI archive opens and holds documents.
+    static bool ArchiveOpens(const std::string& userDataFolder);
+    // Puts the product's UI archive in the user's place, keeping the user's
+    // one as "layout.bak". The new one appears whole or not at all.
+    bool ReplaceArchive(const std::string& userDataFolder, std::string& error) const;
 
 private:
     std::string m_root;

@@ -27,30 +27,41 @@ constexpr const char* kUsage = "Usage: vyaudio [--help] [--version]\n"
 bool PrepareUserData(const std::string& userDataFolder, std::string& message)
 {
     if (userDataFolder.empty()) {
-        message = "The user data folder cannot be named (HOME and XDG_DATA_HOME are unset).";
+        message = "无法确定用户数据文件夹：HOME 和 XDG_DATA_HOME 都没有指向一个绝对路径。";
         return false;
-    }
-    if (CProductData::IsLaidOut(userDataFolder)) {
-        // Still refresh an outdated UI archive when the product data is at hand.
-        CProductData product = CProductData::Locate();
-        std::string error;
-        if (product.IsFound() && !product.LayOut(userDataFolder, error))
-            VY_LOG("%s", error.c_str());
-        return true;
     }
     CProductData product = CProductData::Locate();
     std::string error;
-    if (product.IsFound() && product.LayOut(userDataFolder, error))
-        return true;
-    message = "The program's data is missing: " + userDataFolder + "/data/res/layout does not exist";
-    if (!product.IsFound()) {
-        message += ", and no installed product data was found in:";
-        for (const std::string& place : product.Searched())
-            message += "\n  " + place;
-        message += "\nReinstall the program (cmake --install) to restore it.";
-    } else {
-        message += ", and it could not be laid out from " + product.Root() + ": " + error;
+    if (CProductData::IsLaidOut(userDataFolder)) {
+        // Still refresh an outdated UI archive when the product data is at hand.
+        if (product.IsFound() && !product.LayOut(userDataFolder, error))
+            VY_LOG("%s", error.c_str());
+    } else if (!product.IsFound() || !product.LayOut(userDataFolder, error)) {
+        message = "程序数据缺失：" + userDataFolder + "/data/res/layout 不存在";
+        if (!product.IsFound()) {
+            message += "，也没有在以下位置找到安装的程序数据：";
+            for (const std::string& place : product.Searched())
+                message += "\n  " + place;
+            message += "\n请重新安装本程序。";
+        } else {
+            message += "，且无法从 " + product.Root() + " 复制：" + error;
+        }
+        return false;
     }
+    if (CProductData::ArchiveOpens(userDataFolder))
+        return true;
+    // A damaged archive (an update cut short, a full disk) is laid out again
+    // from the product data; the damaged one stays beside it.
+    if (product.IsFound() && product.ReplaceArchive(userDataFolder, error)
+        && CProductData::ArchiveOpens(userDataFolder)) {
+        VY_LOG("the UI archive %s/data/res/layout was damaged: laid out again from %s, the damaged one kept as "
+               "layout.bak",
+            userDataFolder.c_str(), product.Root().c_str());
+        return true;
+    }
+    message = "界面资源文件 " + userDataFolder + "/data/res/layout 已损坏";
+    message += product.IsFound() ? "，且无法从 " + product.Root() + " 恢复：" + error : "，也没有找到安装的程序数据。";
+    message += "\n请重新安装本程序。";
     return false;
 }
 
@@ -89,7 +100,7 @@ int ProgramMain(int argc, char** argv)
     std::string message;
     if (!PrepareUserData(host.UserDataFolder(), message)) {
         std::fprintf(stderr, "vyaudio: %s\n", message.c_str());
-        SMessageBox(nullptr, message, "ERROR", MB_OK | MB_ICONERROR);
+        SMessageBox(nullptr, message, "错误", MB_OK | MB_ICONERROR);
         return kExitFailed;
     }
     return host.Run(commandLine);

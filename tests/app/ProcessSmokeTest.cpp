@@ -1,6 +1,6 @@
 // The real executable under a private X server: a second start shows the
-// first's window and exits 0; a profile without product data is refused with
-// a message naming what is missing.
+// first's window and exits 0; a start that cannot work says why; a damaged
+// UI archive is laid out again.
 #include "tests/platform/XvfbServer.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ScopedEnv.h"
@@ -114,32 +114,94 @@ TEST_F(ProcessSmokeTest, TrayIconIsAddedOnceATrayAppears)
     EXPECT_EQ(first.Stop(SIGTERM), 0);
 }
 
-TEST_F(ProcessSmokeTest, WithoutProductDataTheMessageNamesWhatIsMissing)
+// A start that cannot work says why in a message box and exits 255 once the
+// user answered it: a copy of the program far from any install or build tree,
+// or a user without a home (the data would land in the current folder).
+TEST_F(ProcessSmokeTest, AStartThatCannotWorkSaysWhyAndExits)
 {
-    // A copy of the program far from any install or build tree.
     std::filesystem::create_directories(dir.Path() + "/prefix/bin");
-    const std::string program = dir.Path() + "/prefix/bin/vyaudio";
-    std::filesystem::copy_file(BuiltProgram("app/vyaudio"), program);
-    CChildProcess run({ program }, dir.File("run.log"));
-    // The message box waits for the user: answer it.
-    std::string box;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            box = Shell("xdotool search --onlyvisible --name ERROR 2>/dev/null");
-            return !box.empty();
-        },
-        20000));
-    box = box.substr(0, box.find('\n'));
-    // A click on its OK button (bottom right).
-    Shell("eval $(xdotool getwindowgeometry --shell " + box
-        + ") && xdotool mousemove $((X+WIDTH-60)) $((Y+HEIGHT-29)) click 1");
-    int status = -1;
-    ASSERT_TRUE(run.WaitForExit(20000, status)) << ReadFileBytes(dir.File("run.log"));
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 255);
-    const std::string log = ReadFileBytes(dir.File("run.log"));
-    EXPECT_NE(log.find("/share/novarel/PX40/data/res/layout"), std::string::npos) << log;
-    EXPECT_NE(log.find(dir.Path() + "/prefix/share/vyaudio/PX40"), std::string::npos) << log;
+    const std::string copy = dir.Path() + "/prefix/bin/vyaudio";
+    std::filesystem::copy_file(BuiltProgram("app/vyaudio"), copy);
+    const struct {
+        const char* name;
+        std::string program;
+        bool home;
+        std::vector<std::string> named; // in the log
+    } cases[] = {
+        { "without product data", copy, true,
+            { "/share/novarel/PX40/data/res/layout", dir.Path() + "/prefix/share/vyaudio/PX40" } },
+        { "without a home", BuiltProgram("app/vyaudio"), false, { "HOME 和 XDG_DATA_HOME" } },
+    };
+    for (const auto& start : cases) {
+        SCOPED_TRACE(start.name);
+        std::vector<std::unique_ptr<CScopedEnv>> homeless;
+        if (!start.home) {
+            homeless.push_back(std::make_unique<CScopedEnv>("HOME", std::nullopt));
+            homeless.push_back(std::make_unique<CScopedEnv>("XDG_DATA_HOME", std::nullopt));
+        }
+        const std::string log = dir.File(std::string(start.name) + ".log");
+        CChildProcess run({ start.program }, log);
+        homeless.clear();
+        // The message box waits for the user: answer it.
+        std::string box;
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                box = Shell("xdotool search --onlyvisible --name 错误 2>/dev/null");
+                return !box.empty();
+            },
+            20000))
+            << ReadFileBytes(log);
+        box = box.substr(0, box.find('\n'));
+        // A click on its OK button (bottom right).
+        Shell("eval $(xdotool getwindowgeometry --shell " + box
+            + ") && xdotool mousemove $((X+WIDTH-60)) $((Y+HEIGHT-29)) click 1");
+        int status = -1;
+        ASSERT_TRUE(run.WaitForExit(20000, status)) << ReadFileBytes(log);
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 255);
+        const std::string said = ReadFileBytes(log);
+        for (const std::string& named : start.named)
+            EXPECT_NE(said.find(named), std::string::npos) << said;
+    }
+    // Nothing was laid out where the program happened to start.
+    EXPECT_FALSE(std::filesystem::exists(".local/share/novarel"));
+}
+
+// A UI archive damaged in the user's folder (an update cut short, a full disk)
+// is laid out again from the product data, the damaged one kept beside it:
+// the program starts as usual.
+TEST_F(ProcessSmokeTest, ADamagedUiArchiveIsLaidOutAgainAndTheProgramStarts)
+{
+    const std::string product = ReadFileBytes(BuiltProgram("data/res/layout"));
+    ASSERT_GT(product.size(), 1000u);
+    std::string noise(4096, '\0');
+    for (size_t i = 0; i < noise.size(); ++i)
+        noise[i] = static_cast<char>((i * 2654435761u) >> 13);
+    const struct {
+        const char* name;
+        std::string bytes;
+    } damages[] = {
+        { "truncated", product.substr(0, product.size() / 2) },
+        { "random", noise },
+        { "empty", "" },
+    };
+    const std::string program = BuiltProgram("app/vyaudio");
+    const std::string res = dir.Path() + "/share/novarel/PX40/data/res";
+    for (const auto& damage : damages) {
+        SCOPED_TRACE(damage.name);
+        std::filesystem::remove_all(dir.Path() + "/share");
+        std::filesystem::create_directories(res);
+        // Newer than the product's, so that only its damage can replace it.
+        WriteFileBytes(res + "/layout", damage.bytes);
+        const std::string log = dir.File(std::string(damage.name) + ".log");
+        CChildProcess run({ program }, log);
+        ASSERT_TRUE(WaitUntil([] { return !VisibleMainWindow().empty(); }, 20000)) << ReadFileBytes(log);
+        EXPECT_EQ(run.Stop(SIGTERM), 0);
+        EXPECT_EQ(ReadFileBytes(res + "/layout.bak"), damage.bytes);
+        EXPECT_EQ(ReadFileBytes(res + "/layout"), product);
+        EXPECT_NE(ReadFileBytes(log).find("was damaged: laid out again"), std::string::npos) << ReadFileBytes(log);
+        EXPECT_TRUE(WaitUntil([] { return VisibleMainWindow().empty(); }, 10000));
+    }
 }
 
 } // namespace
