@@ -489,9 +489,9 @@ TEST_F(EffectStateTest, SavingOverAFilledSlotAsksFirst)
 }
 
 // A settings file edited by hand or damaged: what it holds for a personal
-// effect reaches the card within each parameter's range, and the electric
-// key stays inside its own bits of the word.
-TEST_F(EffectStateTest, APersonalEffectFromADamagedSettingsFileReachesTheCardWithinRange)
+// effect or a custom preset reaches the card within each parameter's range,
+// and the electric key stays inside its own bits of the word.
+TEST_F(EffectStateTest, APersonalEffectAndAPresetFromADamagedSettingsFileReachTheCardWithinRange)
 {
     ASSERT_NO_FATAL_FAILURE(UseEffect(6001));
     ASSERT_EQ(SaveAs(1, 0, "暖声", IDCANCEL).question, "");
@@ -509,6 +509,15 @@ TEST_F(EffectStateTest, APersonalEffectFromADamagedSettingsFileReachesTheCardWit
         record.values[27] = 1; // minor
         record.values[24] = 0;
         ASSERT_TRUE(file.WriteEffect(settings::kMyCustomEffect, "0", record));
+        // The electric voice's first custom preset (after its four built-in
+        // ones): on, key 1000, scale 2.
+        SPreset preset;
+        preset.name[0] = u'P';
+        preset.values[0] = 1;
+        preset.values[1] = 1000;
+        preset.values[2] = 2;
+        preset.count = 3;
+        ASSERT_TRUE(file.WritePreset(settings::kCustomPreset, "3_4", preset));
     }
     ASSERT_EQ(m_app.Start(), 0);
     ASSERT_TRUE(m_app.WaitFor([&] { return Workspace().IsDeviceReady(); }));
@@ -527,6 +536,13 @@ TEST_F(EffectStateTest, APersonalEffectFromADamagedSettingsFileReachesTheCardWit
     EXPECT_TRUE(Checked(KeyOption(11)));
     EXPECT_TRUE(Checked(ScaleOption(1)));
     EXPECT_EQ(ShownOnPage(14), 24);
+
+    ClearPackets();
+    ASSERT_TRUE(Click(6404)); // the electric voice's 预设1
+    ASSERT_TRUE(m_app.WaitFor([&] { return Items().count(kElectricWord) != 0; }));
+    EXPECT_EQ(Items()[kElectricWord], 1 | 11 << 1 | 2 << 5); // on, B, scale 2
+    EXPECT_TRUE(Checked(KeyOption(11)));
+    EXPECT_TRUE(Checked(ScaleOption(2)));
 }
 
 // Renaming the effect in use renames the page's title; deleting it moves
