@@ -1,6 +1,7 @@
 #include "model/Definitions.h"
 
 #include "base/Utf.h"
+#include "model/ParamEncoding.h"
 #include "model/XmlRead.h"
 
 #include <pugixml.hpp>
@@ -163,6 +164,7 @@ bool CDefinitions::LoadGroupDefs(const IResourceProvider& resources, LoadReport*
 bool CDefinitions::LoadDefaultEffects(const IResourceProvider& resources, LoadReport* report)
 {
     m_effects.clear();
+    m_deviceSlotDefaults.clear();
     m_defaultEffectCount = 0;
     m_deviceCustomEffectCount = 0;
     pugi::xml_document doc;
@@ -185,6 +187,7 @@ bool CDefinitions::LoadDefaultEffects(const IResourceProvider& resources, LoadRe
     m_deviceCustomEffectCount = static_cast<int32_t>(custom.size());
     m_effects = std::move(builtIn);
     m_effects.insert(m_effects.end(), custom.begin(), custom.end());
+    m_deviceSlotDefaults = std::move(custom);
     return true;
 }
 
@@ -238,12 +241,33 @@ std::vector<int32_t> CDefinitions::GroupParamNumbers(size_t group) const
     return numbers;
 }
 
+const EffectRecord* CDefinitions::DeviceSlotDefault(int32_t slot) const
+{
+    if (slot < 0 || slot >= static_cast<int32_t>(m_deviceSlotDefaults.size()))
+        return nullptr;
+    return &m_deviceSlotDefaults[static_cast<size_t>(slot)];
+}
+
+void CDefinitions::ClampToRanges(EffectRecord& record) const
+{
+    const size_t count = std::min(m_paramDefs.size(), kEffectValueCount);
+    for (size_t i = 0; i < count; ++i) {
+        const ParamDef& def = m_paramDefs[i];
+        record.values[i] = std::clamp(record.values[i], def.minVal, std::max(def.minVal, def.maxVal));
+    }
+    for (auto word = m_mergeTable.begin(); word != m_mergeTable.end(); word = m_mergeTable.upper_bound(word->first)) {
+        if (IsValidParam(word->first) && word->first < static_cast<int32_t>(kEffectValueCount))
+            record.values[word->first] = ComposeMerged(m_paramDefs, m_mergeTable, record.values, word->first);
+    }
+}
+
 void CDefinitions::Clear()
 {
     m_paramDefs.clear();
     m_mergeTable.clear();
     m_groupDefs.clear();
     m_effects.clear();
+    m_deviceSlotDefaults.clear();
     m_effectFiles.clear();
     m_eqFirstParam = 0;
     m_eqBandCount = 0;

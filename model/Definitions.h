@@ -53,6 +53,15 @@ public:
     const std::vector<EffectRecord>& Effects() const { return m_effects; }
     std::vector<EffectRecord>& Effects() { return m_effects; }
     const std::vector<EffectRecord>& EffectFiles() const { return m_effectFiles; }
+    // Device custom slot `slot` as the product data defines it (before any
+    // stored or device-supplied record replaced it), or null.
+    const EffectRecord* DeviceSlotDefault(int32_t slot) const;
+
+    // Brings a record read from a file the user can edit into the parameters'
+    // ranges: every defined value is limited to minVal..maxVal, and every
+    // packed word is made again from its parts, so no field spills into the
+    // next one on its way to the device.
+    void ClampToRanges(EffectRecord& record) const;
 
     int32_t EqFirstParam() const { return m_eqFirstParam; }
     int32_t EqBandCount() const { return m_eqBandCount; }
@@ -79,6 +88,7 @@ private:
     std::vector<GroupDef> m_groupDefs;
     std::vector<EffectRecord> m_effects;
     std::vector<EffectRecord> m_effectFiles;
+    std::vector<EffectRecord> m_deviceSlotDefaults;
     int32_t m_eqFirstParam = 0;
     int32_t m_eqBandCount = 0;
     int32_t m_effectNumberParam = 0;

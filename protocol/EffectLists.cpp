@@ -1,6 +1,7 @@
 #include "protocol/EffectLists.h"
 
 #include "base/PrivateProfile.h"
+#include "model/Definitions.h"
 #include "protocol/SettingsFile.h"
 
 #include <algorithm>
@@ -14,19 +15,21 @@ EffectRecord* CEffectLists::MyEffect(int32_t slot)
     return &m_myEffects[static_cast<size_t>(slot)];
 }
 
-void CEffectLists::LoadMyEffects(const CSettingsFile& settings, int32_t count)
+void CEffectLists::LoadMyEffects(const CSettingsFile& settings, int32_t count, const CDefinitions* ranges)
 {
     m_myEffects.clear();
     for (int32_t s = 0; s < count; ++s) {
         EffectRecord record;
         if (!settings.ReadEffect(settings::kMyCustomEffect, std::to_string(s), record))
             record = EffectRecord::MakeEmpty();
+        else if (ranges && record.empty == 0)
+            ranges->ClampToRanges(record);
         m_myEffects.push_back(record);
     }
     m_extraEffects.clear();
 }
 
-void CEffectLists::LoadDownloaded(const CSettingsFile& settings, const std::string& section)
+void CEffectLists::LoadDownloaded(const CSettingsFile& settings, const std::string& section, const CDefinitions* ranges)
 {
     m_downloaded.clear();
     // A count beyond the keys present (a damaged or hand-edited file) would
@@ -35,8 +38,11 @@ void CEffectLists::LoadDownloaded(const CSettingsFile& settings, const std::stri
     const size_t count = static_cast<size_t>(std::max(0, settings.GetInt(section, settings::kCount, 0)));
     for (size_t i = 0; i < std::min(count, keys); ++i) {
         EffectRecord record;
-        if (settings.ReadEffect(section, std::to_string(i), record))
+        if (settings.ReadEffect(section, std::to_string(i), record)) {
+            if (ranges)
+                ranges->ClampToRanges(record);
             m_downloaded.push_back(record);
+        }
     }
     RebuildDownloadedIndex();
 }

@@ -9,6 +9,7 @@
 
 namespace vy {
 
+class CDefinitions;
 class CSettingsFile;
 
 // The effect lists the workspace keeps besides the definitions: the user's
@@ -26,11 +27,13 @@ public:
     const std::vector<EffectRecord>& Downloaded() const { return m_downloaded; }
 
     // `count` slots of the user's effects from the settings file, an empty
-    // record where a slot holds none; the extra effects are emptied.
-    void LoadMyEffects(const CSettingsFile& settings, int32_t count);
+    // record where a slot holds none; the extra effects are emptied. With
+    // `ranges`, every record read is brought into the parameters' ranges.
+    void LoadMyEffects(const CSettingsFile& settings, int32_t count, const CDefinitions* ranges = nullptr);
     // The downloaded effects of `section`: as many as its count says, but
-    // never more than the keys it has.
-    void LoadDownloaded(const CSettingsFile& settings, const std::string& section);
+    // never more than the keys it has; `ranges` as above.
+    void LoadDownloaded(
+        const CSettingsFile& settings, const std::string& section, const CDefinitions* ranges = nullptr);
     // Appends a downloaded effect and rewrites the section in one write.
     bool AddDownloaded(CSettingsFile& settings, const std::string& section, const EffectRecord& record);
     // The downloaded record with that cloud id (the last one when several

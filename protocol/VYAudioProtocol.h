@@ -244,6 +244,11 @@ public:
     bool SetDeviceSlotRecord(int32_t slot, const EffectRecord& record);
     bool AddDownloaded(const EffectRecord& record);
     bool NameExists(int32_t kind, int32_t slot, const std::string& name) const;
+    // Whether saving into `slot` (type 0: device custom slot, 1: personal
+    // slot, as SaveCurrentAs takes them) would replace an effect: a personal
+    // slot that is not empty, a device slot whose name or values are no
+    // longer the product's own.
+    bool SlotHoldsEffect(int32_t type, int32_t slot) const;
     bool IsModified() const;
     // Stores the current values of the group as custom preset `slot` (a
     // position after the group's built-in presets) under [CustomPreset] "g_s".
@@ -318,6 +323,8 @@ private:
     // The record a hotkey of that global index lives in, or null.
     EffectRecord* EffectAt(int32_t globalIndex);
     bool IsMerged(int32_t paramNo) const;
+    // The effect's own values (those sent with it, the effect number aside) are equal.
+    bool SameEffectValues(const EffectRecord& a, const EffectRecord& b) const;
     void OnParamReport(const uint8_t* packet);
     // The stored record of the current effect (by kind and index).
     EffectRecord StoredCurrent() const;

@@ -67,23 +67,29 @@ bool CVYAudioProtocol::Init()
     BuildGroups();
     LoadPresets();
 
+    // The settings file can be edited by hand or damaged: what it holds is
+    // brought into the parameters' ranges before it can reach the card.
     EffectRecord stored;
     if (m_links.rules->SupportSyncDeviceParams() == 0
-        && m_links.settings->ReadEffect(settings::kLastStatus, settings::kCurrentEffect, stored))
+        && m_links.settings->ReadEffect(settings::kLastStatus, settings::kCurrentEffect, stored)) {
+        m_defs.ClampToRanges(stored);
         m_current = stored;
-    else if (!m_defs.Effects().empty())
+    } else if (!m_defs.Effects().empty()) {
         m_current = m_defs.Effects()[0];
+    }
     m_saved = m_current;
 
     std::vector<EffectRecord>& effects = m_defs.Effects();
     for (int32_t s = 0; s < m_defs.DeviceCustomEffectCount(); ++s) {
         EffectRecord slot;
-        if (m_links.settings->ReadEffect(settings::kDeviceCustomEffect, std::to_string(s), slot))
+        if (m_links.settings->ReadEffect(settings::kDeviceCustomEffect, std::to_string(s), slot)) {
+            m_defs.ClampToRanges(slot);
             effects[static_cast<size_t>(m_defs.DefaultEffectCount() + s)] = slot;
+        }
     }
 
-    m_effectLists.LoadMyEffects(*m_links.settings, std::max<int32_t>(0, m_links.rules->MyEffectMaxCount()));
-    m_effectLists.LoadDownloaded(*m_links.settings, m_config.downloadSection);
+    m_effectLists.LoadMyEffects(*m_links.settings, std::max<int32_t>(0, m_links.rules->MyEffectMaxCount()), &m_defs);
+    m_effectLists.LoadDownloaded(*m_links.settings, m_config.downloadSection, &m_defs);
     LoadHotkeys();
     return true;
 }

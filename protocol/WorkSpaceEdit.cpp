@@ -66,6 +66,11 @@ bool CVYAudioProtocol::RenameMyEffect(int32_t globalIndex, const std::string& na
         return false;
     EffectRecord& record = m_effectLists.MyEffects()[static_cast<size_t>(slot)];
     record.SetName(name);
+    // The effect in use carries the new name too (the page's title shows it).
+    if (m_current.kind == kEffectKindMyCustom && m_current.index == slot) {
+        m_current.SetName(name);
+        m_saved.SetName(name);
+    }
     return m_links.settings->WriteEffect(settings::kMyCustomEffect, std::to_string(slot), record);
 }
 
@@ -114,17 +119,37 @@ bool CVYAudioProtocol::NameExists(int32_t kind, int32_t slot, const std::string&
     return false;
 }
 
+bool CVYAudioProtocol::SlotHoldsEffect(int32_t type, int32_t slot) const
+{
+    if (type == 1) {
+        const std::vector<EffectRecord>& mine = m_effectLists.MyEffects();
+        return slot >= 0 && slot < static_cast<int32_t>(mine.size()) && mine[static_cast<size_t>(slot)].empty == 0;
+    }
+    if (type != 0 || slot < 0 || slot >= m_defs.DeviceCustomEffectCount())
+        return false;
+    const EffectRecord& record = m_defs.Effects()[static_cast<size_t>(m_defs.DefaultEffectCount() + slot)];
+    const EffectRecord* product = m_defs.DeviceSlotDefault(slot);
+    if (!product || record.Name() != product->Name())
+        return true;
+    return !SameEffectValues(record, *product);
+}
+
 bool CVYAudioProtocol::IsModified() const
 {
     if (!m_links.rules->TipSaveOnChange() || m_saved.empty != 0)
         return false;
+    return !SameEffectValues(m_current, m_saved);
+}
+
+bool CVYAudioProtocol::SameEffectValues(const EffectRecord& a, const EffectRecord& b) const
+{
     const std::vector<ParamDef>& defs = m_defs.ParamDefs();
     for (size_t i = 0; i < defs.size() && i < kEffectValueCount; ++i) {
         if (defs[i].sendDevice != 0 && static_cast<int32_t>(i) != m_defs.EffectNumberParam()
-            && m_current.values[i] != m_saved.values[i])
-            return true;
+            && a.values[i] != b.values[i])
+            return false;
     }
-    return false;
+    return true;
 }
 
 } // namespace vy

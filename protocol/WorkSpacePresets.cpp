@@ -31,6 +31,16 @@ void SetPresetName(SPreset& preset, const std::string& name)
     std::copy(named.name, named.name + kPresetNameUnits, preset.name);
 }
 
+// Every value of the preset within its parameter's range: the product data
+// and the settings file alike may hold values the card must not get.
+void ClampPreset(const std::vector<ParamDef>& defs, const std::vector<int32_t>& params, SPreset& preset)
+{
+    for (size_t i = 0; i < params.size() && i < kPresetValues; ++i) {
+        const ParamDef& def = defs[static_cast<size_t>(params[i])];
+        preset.values[i] = std::clamp(preset.values[i], def.minVal, std::max(def.minVal, def.maxVal));
+    }
+}
+
 } // namespace
 
 void CVYAudioProtocol::LoadPresets()
@@ -58,10 +68,9 @@ void CVYAudioProtocol::LoadPresets()
         }
         SPreset preset;
         SetPresetName(preset, xml::ReadText(entry, "name", kPresetNameUnits));
-        for (size_t i = 0; i < params.size(); ++i) {
-            const ParamDef& def = defs[static_cast<size_t>(params[i])];
-            preset.values[i] = std::clamp(values[i], def.minVal, std::max(def.minVal, def.maxVal));
-        }
+        for (size_t i = 0; i < params.size(); ++i)
+            preset.values[i] = values[i];
+        ClampPreset(defs, params, preset);
         preset.count = static_cast<int32_t>(params.size());
         m_presetLists[static_cast<size_t>(group)].push_back(preset);
     }
@@ -83,6 +92,8 @@ void CVYAudioProtocol::LoadPresets()
             if (!m_links.settings->ReadPreset(settings::kCustomPreset, PresetKey(group, slot), stored)
                 || stored.count != static_cast<int32_t>(count))
                 stored = SPreset {};
+            else
+                ClampPreset(defs, m_groupParams[static_cast<size_t>(group)], stored);
             list.push_back(stored);
         }
     }

@@ -6,6 +6,7 @@
 #include "ui/controls/InputDialogs.h"
 #include "ui/toolkit/ComboBox.h"
 #include "ui/toolkit/Edit.h"
+#include "ui/toolkit/MessageBox.h"
 
 namespace vy {
 namespace {
@@ -95,6 +96,12 @@ bool CDlgSaveEffect::OnUiEvent(CUiEvent& event)
     return CEffectDialog::OnUiEvent(event);
 }
 
+bool CDlgSaveEffect::ConfirmOverwrite(const std::string& slotName)
+{
+    const std::string text = "此位置已保存音效“" + slotName + "”，是否覆盖？";
+    return SMessageBox(this, text, kCaption, MB_OKCANCEL | MB_ICONQUESTION, { { IDOK, "覆盖" } }) == IDOK;
+}
+
 void CDlgSaveEffect::OnOK()
 {
     auto* typeCombo = FindChildByName2<SComboBox>("combo_save_type");
@@ -131,6 +138,10 @@ void CDlgSaveEffect::OnOK()
         Refuse("errop_tip", "音效中已存在相同名称！", true);
         return;
     }
+    // One click must not lose a saved effect: a filled slot is replaced
+    // only when the user says so.
+    if (m_workspace.SlotHoldsEffect(type, position) && !ConfirmOverwrite(positions->GetLBText(position)))
+        return;
     if (!m_workspace.SaveCurrentAs(position, type, name)) {
         RefuseWithMessage("保存失败！");
         return;

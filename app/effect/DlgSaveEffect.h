@@ -3,6 +3,7 @@
 #include "app/effect/EffectDialog.h"
 
 #include <cstdint>
+#include <string>
 
 namespace vy {
 
@@ -29,6 +30,8 @@ protected:
 
 private:
     void ShowType(int type);
+    // Asks whether the effect in the slot of that name may be replaced.
+    bool ConfirmOverwrite(const std::string& slotName);
 
     CVYAudioProtocol& m_workspace;
     int32_t m_savedIndex = -1;

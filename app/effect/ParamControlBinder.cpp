@@ -359,6 +359,10 @@ void CParamControlBinder::LinkCheckBox(const ControlBinding& slider)
     if (!tied || !tied->IsCheckBox() || !tied->control)
         return;
     SWindow* box = tied->control;
+    // A switch the effect's rule has disabled stays as it is: moving the
+    // slider sets only the slider's own value.
+    if (box->IsDisabled())
+        return;
     if (tied->unCehckMaxVal != tied->checkMinVal) {
         const auto* bar = dynamic_cast<const SSliderBar*>(slider.control.data());
         const int position = bar ? bar->GetValue() : 0;

@@ -4,14 +4,23 @@
 // (the card's knobs), a restart of the program on the same files.
 #include "app/effect/DlgSaveEffect.h"
 #include "emu/EmuConsole.h"
+#include "protocol/SettingsFile.h"
 #include "tests/app/EffectFixture.h"
 #include "tests/support/qt/WhenShown.h"
+#include "ui/controls/InputDialogs.h"
+#include "ui/controls/MoveThumb.h"
 #include "ui/controls/VyEQ.h"
 #include "ui/toolkit/ComboBox.h"
 #include "ui/toolkit/ItemView.h"
 #include "ui/toolkit/MessageBox.h"
 #include "ui/toolkit/Messages.h"
 
+#include <QApplication>
+#include <QTest>
+
+#include <climits>
+#include <cmath>
+#include <memory>
 #include <string>
 
 namespace vy::test {
@@ -120,6 +129,58 @@ protected:
         ASSERT_TRUE(Click(button));
         ASSERT_TRUE(m_app.WaitFor([&] { return Items().count(0) != 0; }));
         ClearPackets();
+    }
+
+    // What the save dialog did with one click on its OK button.
+    struct SSaveOutcome {
+        std::string question; // the overwrite question, empty when none came
+        std::string answeredWith; // the text of the button clicked in it
+        bool stayedOpen = false; // the dialog was still open after OK
+        std::string refusal; // what the dialog said when it stayed open
+    };
+    // Saves through the page's save button and the save dialog as a user
+    // does: type (0 device slot, 1 personal slot), slot, name, OK. A question
+    // that comes is answered by clicking its button `answer` (IDOK or
+    // IDCANCEL); a dialog left open is then cancelled. `shot` names a
+    // screenshot of the question.
+    SSaveOutcome SaveAs(int type, int slot, const std::string& name, int answer, const char* shot = nullptr)
+    {
+        SSaveOutcome outcome;
+        WhenShown<CDlgSaveEffect>([&](CDlgSaveEffect* dialog) {
+            dialog->FindChildByName2<SComboBox>("combo_save_type")->SetCurSel(type);
+            dialog->FindChildByName2<SComboBox>(type == 0 ? "deviceEffect_combo_save_to" : "myEffect_combo_save_to")
+                ->SetCurSel(slot);
+            dialog->FindChildByName("edit_name")->SetWindowText(name);
+            auto done = std::make_shared<bool>(false);
+            RepeatUntil(5, [done, &outcome, answer, shot, this] {
+                if (*done)
+                    return true;
+                for (QWidget* widget : QApplication::topLevelWidgets()) {
+                    auto* box = qobject_cast<SMessageBoxImpl*>(widget);
+                    if (!box || !box->isVisible() || !box->IsModalRunning())
+                        continue;
+                    outcome.question = box->Text();
+                    SWindow* button = box->FindChildByName(answer == IDOK ? "btn_ok" : "btn_cancel");
+                    outcome.answeredWith = button ? button->GetWindowText() : "<no button>";
+                    if (shot)
+                        SaveScreenshot(*box, shot);
+                    if (!button || !m_app.ClickWidget(button))
+                        box->EndDialog(IDCANCEL);
+                    return true;
+                }
+                return false;
+            });
+            if (!m_app.ClickWidget(dialog->FindChildByName("btnOK")))
+                outcome.refusal = "btnOK not clickable";
+            *done = true;
+            outcome.stayedOpen = dialog->Result() == 0; // not ended by OK
+            if (outcome.refusal.empty())
+                outcome.refusal = dialog->LastRefusal();
+            if (outcome.stayedOpen)
+                m_app.ClickWidget(dialog->FindChildByName("btnCancel"));
+        });
+        EXPECT_TRUE(Click(6100)); // the save-effect button
+        return outcome;
     }
 };
 
@@ -370,6 +431,224 @@ TEST_F(EffectStateTest, EveryParameterOfThePageRoundTripsThroughARestartAndTheCa
         ASSERT_TRUE(m_app.WaitFor([&] { return Workspace().GetValue(c.param) == c.onCard; })) << c.param;
         EXPECT_EQ(ShownOnPage(c.param), c.onCard) << c.param;
     }
+}
+
+// Saving into a slot that holds an effect asks first ("覆盖" or cancel); an
+// empty slot (a device slot still as the product has it, an empty personal
+// slot) is saved into at once.
+TEST_F(EffectStateTest, SavingOverAFilledSlotAsksFirst)
+{
+    struct SCase {
+        int type;
+        int slot;
+        const char* first;
+        const char* second;
+    };
+    const SCase cases[] = {
+        { 0, 0, "暖声", "亮声" }, // device slot 自定义1
+        { 1, 0, "柔声", "清声" }, // personal slot 1
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.type);
+        SWindow* button = m_app.FindById(
+            6000 + c.slot + (c.type == 0 ? Workspace().DefaultEffectCount() : Workspace().DeviceEffectCount()));
+        ASSERT_NE(button, nullptr);
+        // The reverb level the slot holds: on the card for a device slot, in
+        // the program's list for a personal one.
+        auto stored = [&] {
+            if (c.type == 0)
+                return m_card->WithState(
+                    [&](const emu::SEmuState& s) { return s.customSlots[static_cast<size_t>(c.slot)][5].Value(); });
+            return Workspace().MyEffects()[static_cast<size_t>(c.slot)].values[5];
+        };
+        ASSERT_NO_FATAL_FAILURE(UseEffect(6001));
+        MoveSlider(8003, 44);
+        SSaveOutcome outcome = SaveAs(c.type, c.slot, c.first, IDCANCEL);
+        EXPECT_EQ(outcome.question, "");
+        EXPECT_FALSE(outcome.stayedOpen) << outcome.refusal;
+        EXPECT_EQ(TipText(), "保存音效成功！");
+        EXPECT_EQ(button->GetWindowText(), c.first);
+        ASSERT_TRUE(m_app.WaitFor([&] { return stored() == 44; })) << stored();
+
+        MoveSlider(8003, 62);
+        outcome = SaveAs(c.type, c.slot, c.second, IDCANCEL);
+        EXPECT_EQ(outcome.question, std::string("此位置已保存音效“") + c.first + "”，是否覆盖？");
+        EXPECT_EQ(outcome.answeredWith, "取消");
+        EXPECT_TRUE(outcome.stayedOpen);
+        CAppHarness::Pump(300);
+        EXPECT_EQ(button->GetWindowText(), c.first);
+        EXPECT_EQ(stored(), 44);
+
+        outcome = SaveAs(c.type, c.slot, c.second, IDOK, c.type == 0 ? "save_effect_overwrite_question" : nullptr);
+        EXPECT_NE(outcome.question, "");
+        EXPECT_EQ(outcome.answeredWith, "覆盖");
+        EXPECT_FALSE(outcome.stayedOpen);
+        EXPECT_EQ(button->GetWindowText(), c.second);
+        ASSERT_TRUE(m_app.WaitFor([&] { return stored() == 62; })) << stored();
+    }
+}
+
+// A settings file edited by hand or damaged: what it holds for a personal
+// effect or a custom preset reaches the card within each parameter's range,
+// and the electric key stays inside its own bits of the word.
+TEST_F(EffectStateTest, APersonalEffectAndAPresetFromADamagedSettingsFileReachTheCardWithinRange)
+{
+    ASSERT_NO_FATAL_FAILURE(UseEffect(6001));
+    ASSERT_EQ(SaveAs(1, 0, "暖声", IDCANCEL).question, "");
+    m_app.Stop();
+    {
+        CSettingsFile file;
+        ASSERT_TRUE(file.Open(m_app.SettingsPath()));
+        EffectRecord record;
+        ASSERT_TRUE(file.ReadEffect(settings::kMyCustomEffect, "0", record));
+        record.values[14] = INT_MAX; // 31 Hz
+        record.values[15] = -40; // 62 Hz
+        record.values[7] = 0; // decay below its minimum
+        record.values[25] = 1; // electric voice on
+        record.values[26] = 1000; // key
+        record.values[27] = 1; // minor
+        record.values[24] = 0;
+        ASSERT_TRUE(file.WriteEffect(settings::kMyCustomEffect, "0", record));
+        // The electric voice's first custom preset (after its four built-in
+        // ones): on, key 1000, scale 2.
+        SPreset preset;
+        preset.name[0] = u'P';
+        preset.values[0] = 1;
+        preset.values[1] = 1000;
+        preset.values[2] = 2;
+        preset.count = 3;
+        ASSERT_TRUE(file.WritePreset(settings::kCustomPreset, "3_4", preset));
+    }
+    ASSERT_EQ(m_app.Start(), 0);
+    ASSERT_TRUE(m_app.WaitFor([&] { return Workspace().IsDeviceReady(); }));
+    CAppHarness::Pump(300);
+    ClearPackets();
+
+    ASSERT_TRUE(Click(6000 + Workspace().DeviceEffectCount()));
+    ASSERT_TRUE(m_app.WaitFor([&] { return Items().count(kElectricWord) != 0; }));
+    std::map<int, int> sent = Items();
+    EXPECT_EQ(sent[14], 24);
+    EXPECT_EQ(sent[15], 0);
+    EXPECT_EQ(sent[7], 1);
+    EXPECT_EQ(sent[kElectricWord], 1 | 11 << 1 | 1 << 5); // on, B, minor
+    ASSERT_TRUE(m_app.WaitFor([&] { return CardValue(kElectricWord) == (1 | 11 << 1 | 1 << 5); }));
+    EXPECT_EQ(CardValue(14), 24);
+    EXPECT_TRUE(Checked(KeyOption(11)));
+    EXPECT_TRUE(Checked(ScaleOption(1)));
+    EXPECT_EQ(ShownOnPage(14), 24);
+
+    ClearPackets();
+    ASSERT_TRUE(Click(6404)); // the electric voice's 预设1
+    ASSERT_TRUE(m_app.WaitFor([&] { return Items().count(kElectricWord) != 0; }));
+    EXPECT_EQ(Items()[kElectricWord], 1 | 11 << 1 | 2 << 5); // on, B, scale 2
+    EXPECT_TRUE(Checked(KeyOption(11)));
+    EXPECT_TRUE(Checked(ScaleOption(2)));
+}
+
+// Renaming the effect in use renames the page's title; deleting it moves
+// the page to 原声 with its title.
+TEST_F(EffectStateTest, RenamingOrDeletingTheCurrentEffectUpdatesTheTitle)
+{
+    ASSERT_NO_FATAL_FAILURE(UseEffect(6001));
+    ASSERT_EQ(SaveAs(1, 0, "暖声", IDCANCEL).question, "");
+    const int mine = 6000 + Workspace().DeviceEffectCount();
+    ASSERT_TRUE(Click(mine));
+    ASSERT_TRUE(m_app.WaitFor([&] { return Checked(mine); }));
+    ASSERT_EQ(m_app.Find("txt_eff_title")->GetWindowText(), "当前音效：暖声");
+
+    WhenShown<SDlgInput>([](SDlgInput* dialog) {
+        dialog->FindChildByName("txt_input")->SetWindowText("亮声");
+        dialog->FindChildByName("btnOK")->FireCommand();
+    });
+    m_app.ChooseMenuItem(effectcmd::kRename);
+    ASSERT_TRUE(CAppHarness::RightClick(m_app.FindById(mine)));
+    ASSERT_TRUE(m_app.WaitFor([&] { return Text(mine) == "亮声"; }));
+    EXPECT_EQ(m_app.Find("txt_eff_title")->GetWindowText(), "当前音效：亮声");
+
+    m_app.AnswerMessageBoxes(IDYES);
+    m_app.ChooseMenuItem(effectcmd::kDelete);
+    ASSERT_TRUE(CAppHarness::RightClick(m_app.FindById(mine)));
+    ASSERT_EQ(TipText(), "音效删除成功！");
+    EXPECT_EQ(m_app.Find("txt_eff_title")->GetWindowText(), "当前音效：原声");
+}
+
+// The dodge-depth slider switches dodge on, except under an effect whose
+// rule disables dodge (空灵): there it sets the depth only.
+TEST_F(EffectStateTest, TheDodgeDepthSliderLeavesDodgeOffWhereTheEffectDisablesIt)
+{
+    struct SCase {
+        int effect;
+        bool dodgeAllowed;
+    };
+    m_app.AnswerMessageBoxes(IDNO); // the switch to the next effect may ask to save the depth
+    for (const SCase c : { SCase { 6007, false }, SCase { 6001, true } }) {
+        SCOPED_TRACE(c.effect);
+        ASSERT_NO_FATAL_FAILURE(UseEffect(c.effect));
+        SWindow* dodge = m_app.FindById(7007);
+        ASSERT_NE(dodge, nullptr);
+        ASSERT_FALSE(dodge->IsChecked());
+        ASSERT_EQ(dodge->IsDisabled(), !c.dodgeAllowed);
+        const int depth = CardValue(29);
+        // A click on the right end of the rail moves the depth one page up.
+        SWindow* slider = m_app.FindById(2900);
+        ASSERT_TRUE(slider && slider->isVisible());
+        QTest::mouseClick(slider, Qt::LeftButton, Qt::NoModifier, QPoint(slider->width() - 3, slider->height() / 2));
+        ASSERT_TRUE(m_app.WaitFor([&] { return CardValue(29) > depth; }));
+        CAppHarness::Pump(300);
+        EXPECT_EQ(dodge->IsChecked(), c.dodgeAllowed);
+        EXPECT_EQ(Workspace().GetValue(28), c.dodgeAllowed ? 1 : 0);
+        EXPECT_EQ(CardValue(28), c.dodgeAllowed ? 1 : 0);
+    }
+}
+
+// The equaliser's bands have fixed frequencies: a handle dragged up and
+// sideways moves up only, the graph keeps the band's frequency and the
+// card gets the new gain.
+TEST_F(EffectStateTest, AnEqualiserHandleDraggedSidewaysMovesUpOnly)
+{
+    ASSERT_NO_FATAL_FAILURE(UseEffect(6001));
+    auto* eq = dynamic_cast<VyEQ*>(m_app.Find("eq_curve"));
+    ASSERT_NE(eq, nullptr);
+    const int band = 5; // 1 kHz
+    const int param = Workspace().EqFirstParam() + band;
+    SMoveThumb* handle = eq->Handle(band);
+    ASSERT_TRUE(handle && handle->isVisible());
+    const double freq = eq->Data().Band(band).freq;
+    ASSERT_EQ(freq, 1000.0);
+    const int before = CardValue(param);
+    const QPoint start = handle->Centre();
+    // Up by 3.5 dB and 80 px to the right, in four steps of the mouse.
+    const QPoint end = start + QPoint(80, -static_cast<int>(std::lround(3.5 * eq->Layout().pixelsPerDb)));
+    QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, handle->mapFromParent(start));
+    for (int step = 1; step <= 4; ++step)
+        QTest::mouseMove(handle, handle->mapFromParent(start + (end - start) * step / 4));
+    QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, handle->mapFromParent(end));
+
+    EXPECT_EQ(eq->Data().Band(band).freq, freq);
+    EXPECT_EQ(handle->Centre().x(), start.x());
+    EXPECT_LT(handle->Centre().y(), start.y());
+    ASSERT_TRUE(m_app.WaitFor([&] { return CardValue(param) == before + 3; })) << CardValue(param);
+    EXPECT_EQ(ShownOnPage(param), before + 3);
+    for (int other = 0; other < eq->Data().BandCount(); ++other)
+        if (other != band) {
+            EXPECT_EQ(Items().count(Workspace().EqFirstParam() + other), 0u) << other;
+        }
+}
+
+// The noise gate's threshold has a slider a user can see and move: the
+// value reaches the card and its label shows it in dB.
+TEST_F(EffectStateTest, TheGateThresholdIsSetWithItsSlider)
+{
+    ASSERT_NO_FATAL_FAILURE(UseEffect(6001));
+    SWindow* slider = m_app.FindById(3100);
+    ASSERT_NE(slider, nullptr);
+    ASSERT_TRUE(slider->isVisible());
+    ASSERT_GE(slider->width(), 80);
+    const int threshold = CardValue(31);
+    QTest::mouseClick(slider, Qt::LeftButton, Qt::NoModifier, QPoint(slider->width() - 3, slider->height() / 2));
+    ASSERT_TRUE(m_app.WaitFor([&] { return CardValue(31) > threshold; }));
+    EXPECT_EQ(Text(3101), std::to_string(CardValue(31) - 80) + " dB");
+    EXPECT_TRUE(m_app.FindById(3000)->IsChecked());
 }
 
 } // namespace

@@ -319,11 +319,18 @@ bool VyEQ::OnThumbMoving(CUiEvent& event)
     QPoint proposed = mapFrom(window(), moving.proposed);
     double gain = std::clamp(
         m_layout.DbAt(proposed.y()), static_cast<double>(m_layout.dbMin), static_cast<double>(m_layout.dbMax));
-    double freq = std::clamp(m_layout.FreqAt(proposed.x()), m_layout.minFreq, m_layout.maxFreq);
     m_data.SetBandParam(moving.id, gain, 0);
-    m_data.SetBandParam(moving.id, freq, 1);
-    EventEqValueChanged changed(
-        this, moving.id, EventEqValueChanged::kGainChanged | EventEqValueChanged::kFreqChanged, gain, freq);
+    int mask = EventEqValueChanged::kGainChanged;
+    // A handle held to its column ("canXMove" 0) belongs to a band of fixed
+    // frequency: the pixel it stands on is no new frequency.
+    double freq = m_data.Band(moving.id).freq;
+    const SMoveThumb* handle = Handle(moving.id);
+    if (!handle || handle->m_canXMove) {
+        freq = std::clamp(m_layout.FreqAt(proposed.x()), m_layout.minFreq, m_layout.maxFreq);
+        m_data.SetBandParam(moving.id, freq, 1);
+        mask |= EventEqValueChanged::kFreqChanged;
+    }
+    EventEqValueChanged changed(this, moving.id, mask, gain, freq);
     FireEvent(changed);
     RepositionHandles();
     RedrawCurve();

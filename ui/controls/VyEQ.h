@@ -51,7 +51,8 @@ private:
 
 // The equaliser graph: axis settings, band data and handles. Dragging a band
 // handle changes the band and raises EventEqValueChanged (band, mask 3,
-// gain, frequency).
+// gain, frequency); a handle that cannot move sideways changes only the
+// gain (mask 1) and its band keeps its frequency.
 class VyEQ : public SWindow {
     Q_OBJECT
     VY_WIDGET_CLASS(VyEQ, SWindow, "vyeq")

@@ -86,6 +86,10 @@ bool SMessageBoxImpl::OnInitDialog()
     show(IDYES, yesNo);
     show(IDNO, yesNo);
     show(IDCANCEL, buttons == MB_OKCANCEL || buttons == MB_YESNOCANCEL);
+    for (const auto& [id, text] : m_buttonTexts)
+        for (SWindow* b : ButtonsWithId(*this, id))
+            if (b->GetName() != "btn_close")
+                b->SetWindowText(text);
     RequestRelayout();
     // The text decides the height: a box of fixed size grows with it too.
     const QSize wanted = sizeHint().expandedTo(size());
@@ -120,7 +124,15 @@ void SMessageBoxImpl::OnCancel()
 
 int SMessageBox(QWidget* owner, const std::string& text, const std::string& caption, unsigned type)
 {
+    return SMessageBox(owner, text, caption, type, {});
+}
+
+int SMessageBox(QWidget* owner, const std::string& text, const std::string& caption, unsigned type,
+    const std::map<int, std::string>& buttonTexts)
+{
     SMessageBoxImpl box(text, caption, type, owner);
+    for (const auto& [id, label] : buttonTexts)
+        box.SetButtonText(id, label);
     return box.DoModal(owner);
 }
 
