@@ -403,5 +403,32 @@ TEST(LibCurlHelper, DownloadsBeyondTheirLimitsAreRefusedEarly)
     }
 }
 
+// A file sent without its length is stopped once the bytes received pass the
+// limit; nothing of it stays.
+TEST(LibCurlHelper, ADownloadWithoutAnnouncedLengthStopsAtTheLimit)
+{
+    CTempDir content;
+    WriteContentFile(content.Path(), "files/endless.mp3", "");
+    std::filesystem::resize_file(content.Path() + "/files/endless.mp3", 8u << 20); // sparse
+    CCloudServiceProcess service(content.Path(), { "--no-length" });
+    ASSERT_TRUE(service.Running());
+    CTempDir dir;
+    int64_t announced = 0;
+    CLibCurlHelper::ClearLastFailure();
+    EXPECT_EQ(
+        CLibCurlHelper::HttpGetFile(dir.File("endless.mp3"), CLibCurlHelper::NewHandle(),
+            service.ServerUrl() + "/files/endless.mp3", {}, &announced, CLibCurlHelper::FileLimits { 1 << 20, 0 }),
+        0);
+    EXPECT_EQ(announced, -1);
+    EXPECT_NE(CLibCurlHelper::LastFailure().cause.find("larger than the 1 MB"), std::string::npos)
+        << CLibCurlHelper::LastFailure().cause;
+    EXPECT_TRUE(FilesUnder(dir.Path()).empty());
+    // Within the limit the same reply is stored whole.
+    EXPECT_EQ(CLibCurlHelper::HttpGetFile(dir.File("endless.mp3"), CLibCurlHelper::NewHandle(),
+                  service.ServerUrl() + "/files/endless.mp3", {}, nullptr, CLibCurlHelper::FileLimits { 16 << 20, 0 }),
+        1);
+    EXPECT_EQ(std::filesystem::file_size(dir.File("endless.mp3")), 8u << 20);
+}
+
 } // namespace
 } // namespace vy::test

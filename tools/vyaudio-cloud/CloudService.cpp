@@ -380,18 +380,26 @@ void CCloudService::HandleFile(const httplib::Request& request, httplib::Respons
     Finish(logNumber, response.status);
     const int trickle = faulty ? m_faults.trickleMs : 0;
     const size_t size = static_cast<size_t>(info.st_size);
-    response.set_content_provider(
-        size, type, [this, fd, trickle, size](size_t offset, size_t length, httplib::DataSink& sink) {
-            if (trickle > 0 && offset > 0)
-                Pause(trickle);
-            {
-                std::lock_guard<std::mutex> guard(m_mutex);
-                if (m_stopping)
-                    return false;
-            }
-            char buffer[kFileChunk];
-            const size_t want = std::min({ length, trickle > 0 ? kTrickleChunk : kFileChunk, size - offset });
-            const ssize_t got = ::pread(*fd, buffer, want, static_cast<off_t>(offset));
-            return got > 0 && sink.write(buffer, static_cast<size_t>(got));
-        });
+    auto provide = [this, fd, trickle, size](size_t offset, size_t length, httplib::DataSink& sink) {
+        if (trickle > 0 && offset > 0)
+            Pause(trickle);
+        {
+            std::lock_guard<std::mutex> guard(m_mutex);
+            if (m_stopping)
+                return false;
+        }
+        if (offset >= size) {
+            sink.done();
+            return true;
+        }
+        char buffer[kFileChunk];
+        const size_t want = std::min({ length, trickle > 0 ? kTrickleChunk : kFileChunk, size - offset });
+        const ssize_t got = ::pread(*fd, buffer, want, static_cast<off_t>(offset));
+        return got > 0 && sink.write(buffer, static_cast<size_t>(got));
+    };
+    if (faulty && m_faults.noLength)
+        response.set_chunked_content_provider(
+            type, [provide](size_t offset, httplib::DataSink& sink) { return provide(offset, kFileChunk, sink); });
+    else
+        response.set_content_provider(size, type, provide);
 }
