@@ -74,39 +74,56 @@ Line ParseLine(std::string text)
 
 struct Document {
     std::vector<Line> lines;
+    // False for a file that is too large or whose bytes a rewrite would
+    // change: such a file is left as it is.
+    bool writable = true;
 };
 
-// Text of the file as UTF-16 units, whatever its encoding.
-std::u16string DecodeFileText(const std::string& bytes)
+// Text of the file as UTF-16 units, whatever its encoding, and whether a
+// rewrite would give the same bytes back.
+struct DecodedText {
+    std::u16string text;
+    bool utf16 = false;
+    bool lossless = true; // no invalid UTF-8, no half unit dropped
+};
+
+DecodedText DecodeFileText(const std::string& bytes)
 {
+    DecodedText decoded;
     auto byte = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
     auto fromUtf16 = [&](size_t start, bool bigEndian) {
-        std::u16string text;
+        decoded.utf16 = true;
+        decoded.lossless = (bytes.size() - start) % 2 == 0; // an odd last byte is dropped
+        std::u16string& text = decoded.text;
         text.reserve((bytes.size() - start) / 2);
-        for (size_t i = start; i + 1 < bytes.size(); i += 2) { // an odd last byte is dropped
+        for (size_t i = start; i + 1 < bytes.size(); i += 2) {
             unsigned hi = bigEndian ? byte(i) : byte(i + 1);
             unsigned lo = bigEndian ? byte(i + 1) : byte(i);
             text.push_back(static_cast<char16_t>((hi << 8) | lo));
         }
-        return text;
+        return decoded;
+    };
+    auto fromUtf8 = [&](std::string_view utf8) {
+        decoded.text = Utf8ToUtf16(utf8);
+        decoded.lossless = Utf16ToUtf8(decoded.text) == utf8;
+        return decoded;
     };
     if (bytes.size() >= 2 && byte(0) == 0xFF && byte(1) == 0xFE)
         return fromUtf16(2, false);
     if (bytes.size() >= 2 && byte(0) == 0xFE && byte(1) == 0xFF)
         return fromUtf16(2, true);
     if (bytes.size() >= 3 && byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF)
-        return Utf8ToUtf16(std::string_view(bytes).substr(3));
+        return fromUtf8(std::string_view(bytes).substr(3));
     // No mark: UTF-16LE when the text looks like it (ASCII with zero high
     // bytes), otherwise UTF-8.
     if (bytes.size() >= 2 && byte(0) != 0 && byte(1) == 0)
         return fromUtf16(0, false);
-    return Utf8ToUtf16(bytes);
+    return fromUtf8(bytes);
 }
 
-Document ParseDocument(const std::string& bytes)
+Document ParseText(const std::u16string& text)
 {
     Document doc;
-    std::u16string text = DecodeFileText(bytes);
     size_t start = 0;
     for (size_t i = 0; i <= text.size(); ++i) {
         // Lines end at LF; a NUL (damage) ends a line too. CR is trimmed.
@@ -124,6 +141,21 @@ Document ParseDocument(const std::string& bytes)
         }
     }
     return doc;
+}
+
+Document ParseDocument(const std::string& bytes)
+{
+    DecodedText decoded = DecodeFileText(bytes);
+    Document doc = ParseText(decoded.text);
+    doc.writable = decoded.lossless;
+    return doc;
+}
+
+// A unit no profile text holds: a control character other than the blanks
+// and line ends, or a NUL.
+bool IsForeignUnit(char16_t unit)
+{
+    return unit < 0x20 && unit != u'\t' && unit != u'\n' && unit != u'\r' && unit != u'\v' && unit != u'\f';
 }
 
 std::string SerializeDocument(const Document& doc)
@@ -171,7 +203,8 @@ std::optional<FileStamp> StampOf(const std::string& path)
     return FileStamp { st.st_dev, st.st_ino, st.st_size, st.st_mtim };
 }
 
-bool ReadWholeFile(const std::string& path, std::string& bytes)
+// False when the file cannot be read or holds more than `limit` bytes.
+bool ReadWholeFile(const std::string& path, std::string& bytes, size_t limit = kMaxProfileFileBytes)
 {
     FILE* file = std::fopen(path.c_str(), "rb");
     if (!file)
@@ -179,9 +212,15 @@ bool ReadWholeFile(const std::string& path, std::string& bytes)
     bytes.clear();
     char buffer[65536];
     size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+    bool ok = true;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        if (bytes.size() + got > limit) {
+            ok = false;
+            break;
+        }
         bytes.append(buffer, got);
-    bool ok = !std::ferror(file);
+    }
+    ok = ok && !std::ferror(file);
     std::fclose(file);
     return ok;
 }
@@ -255,7 +294,17 @@ public:
         }
         if (!entry.stamp || !(*entry.stamp == *stamp)) {
             std::string bytes;
-            entry.doc = ReadWholeFile(path, bytes) ? ParseDocument(bytes) : Document {};
+            if (static_cast<size_t>(stamp->size) > kMaxProfileFileBytes) {
+                VY_LOG("%s is %lld bytes, beyond any settings file: not read", path.c_str(),
+                    static_cast<long long>(stamp->size));
+                entry.doc = Document {};
+                entry.doc.writable = false;
+            } else if (ReadWholeFile(path, bytes)) {
+                entry.doc = ParseDocument(bytes);
+            } else {
+                entry.doc = Document {};
+                entry.doc.writable = StampOf(path) == std::nullopt; // gone meanwhile: a write may create it
+            }
             entry.stamp = stamp;
         }
         return entry.doc;
@@ -263,6 +312,10 @@ public:
 
     bool Save(const std::string& path, const Document& doc)
     {
+        if (!doc.writable) {
+            VY_LOG("%s is too large or holds bytes that a rewrite would change: left as it is", path.c_str());
+            return false;
+        }
         auto batch = m_entries.find(path);
         if (batch != m_entries.end() && batch->second.batchDepth > 0) {
             batch->second.doc = doc;
@@ -509,6 +562,8 @@ bool CPrivateProfile::DeleteKey(const std::string& path, std::string_view sectio
     ProfileCache& cache = Cache();
     std::lock_guard<std::mutex> guard(cache.mutex);
     Document doc = cache.Load(path);
+    if (!doc.writable)
+        return false; // what it holds is not known
     long index = FindKey(doc, section, key);
     if (index < 0)
         return true; // nothing to delete is not a failure
@@ -523,11 +578,73 @@ bool CPrivateProfile::DeleteSection(const std::string& path, std::string_view se
     ProfileCache& cache = Cache();
     std::lock_guard<std::mutex> guard(cache.mutex);
     Document doc = cache.Load(path);
+    if (!doc.writable)
+        return false;
     long header = FindSection(doc, section);
     if (header < 0)
         return true;
     size_t end = SectionEnd(doc, static_cast<size_t>(header));
     doc.lines.erase(doc.lines.begin() + header, doc.lines.begin() + static_cast<std::ptrdiff_t>(end));
+    return cache.Save(path, doc);
+}
+
+const char* ProfileFileStateName(ProfileFileState state)
+{
+    switch (state) {
+    case ProfileFileState::kMissing:
+        return "missing";
+    case ProfileFileState::kFine:
+        return "fine";
+    case ProfileFileState::kEmpty:
+        return "empty";
+    case ProfileFileState::kTruncated:
+        return "truncated";
+    case ProfileFileState::kUnreadable:
+        return "unreadable";
+    case ProfileFileState::kTooLarge:
+        return "too large";
+    }
+    return "?";
+}
+
+ProfileFileState CPrivateProfile::Inspect(const std::string& path)
+{
+    std::optional<FileStamp> stamp = StampOf(path);
+    if (!stamp)
+        return ProfileFileState::kMissing;
+    if (static_cast<size_t>(stamp->size) > kMaxProfileFileBytes)
+        return ProfileFileState::kTooLarge;
+    std::string bytes;
+    if (!ReadWholeFile(path, bytes)) {
+        stamp = StampOf(path); // it may have grown meanwhile
+        return stamp && static_cast<size_t>(stamp->size) > kMaxProfileFileBytes ? ProfileFileState::kTooLarge
+                                                                                : ProfileFileState::kUnreadable;
+    }
+    if (bytes.empty())
+        return ProfileFileState::kEmpty;
+    const DecodedText decoded = DecodeFileText(bytes);
+    if (!decoded.utf16 && !decoded.lossless)
+        return ProfileFileState::kUnreadable;
+    if (std::any_of(decoded.text.begin(), decoded.text.end(), IsForeignUnit))
+        return ProfileFileState::kUnreadable;
+    // Every line this program and the Windows one write ends with a line
+    // break; a UTF-16 file that stops inside a line or a unit was cut short.
+    if (decoded.utf16 && (!decoded.lossless || (!decoded.text.empty() && decoded.text.back() != u'\n')))
+        return ProfileFileState::kTruncated;
+    return ProfileFileState::kFine;
+}
+
+bool CPrivateProfile::WriteReadablePart(const std::string& damaged, const std::string& path)
+{
+    std::string bytes;
+    if (!ReadWholeFile(damaged, bytes))
+        return false;
+    const DecodedText decoded = DecodeFileText(bytes);
+    Document doc = ParseText(decoded.text);
+    if (decoded.utf16 && !doc.lines.empty() && doc.lines.back().raw.back() != u'\n')
+        doc.lines.pop_back();
+    ProfileCache& cache = Cache();
+    std::lock_guard<std::mutex> guard(cache.mutex);
     return cache.Save(path, doc);
 }
 

@@ -8,6 +8,21 @@
 
 namespace vy {
 
+// Settings files are small: one far beyond any real one (a runaway write, a
+// file put there by mistake) is never read whole nor rewritten.
+constexpr size_t kMaxProfileFileBytes = 4u * 1024 * 1024;
+
+// What a look at a profile file found.
+enum class ProfileFileState {
+    kMissing,
+    kFine,
+    kEmpty, // 0 bytes
+    kTruncated, // a UTF-16 file cut inside a unit or inside its last line
+    kUnreadable, // bytes that are not text of a profile file
+    kTooLarge, // beyond kMaxProfileFileBytes
+};
+const char* ProfileFileStateName(ProfileFileState state);
+
 // Windows-style INI files ("private profiles"): UTF-16LE with a byte-order
 // mark, CRLF lines, "[Section]" headers and "key=value" lines. Section and
 // key names compare without regard to case and the first match wins.
@@ -16,6 +31,9 @@ namespace vy {
 // rewritten target, and lines the write does not change keep their bytes.
 // All calls are safe from several threads. A damaged file yields what can
 // be read; nothing here throws. Paths and texts are UTF-8.
+// A file beyond kMaxProfileFileBytes reads as empty, and a file whose bytes
+// would not come back unchanged from a rewrite (invalid UTF-8, half a UTF-16
+// unit) reads as far as it can: writes to either fail and leave it as it is.
 class CPrivateProfile {
 public:
     // The value of the key, surrounding blanks and one pair of matching
@@ -45,6 +63,14 @@ public:
         const std::string& path, std::string_view section, std::string_view key, const void* data, size_t size);
     static bool DeleteKey(const std::string& path, std::string_view section, std::string_view key);
     static bool DeleteSection(const std::string& path, std::string_view section);
+
+    // Looks at the file's bytes without keeping them (at most
+    // kMaxProfileFileBytes are read).
+    static ProfileFileState Inspect(const std::string& path);
+    // Writes to `path` the lines of `damaged` that were read whole: a last
+    // line cut short and half a unit are left out. False when `damaged`
+    // cannot be read or is too large.
+    static bool WriteReadablePart(const std::string& damaged, const std::string& path);
 
     // Creates the file holding only the byte-order mark when it is missing.
     static bool CreateIfMissing(const std::string& path);

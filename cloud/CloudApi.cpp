@@ -92,6 +92,11 @@ bool CCloudApi::FetchSoundCategories(std::vector<CloudSoundCategory>& categories
             failureText))
         return false;
     for (const Json::Value& item : data) {
+        if (categories.size() == CloudSoundCategory::kMaxCount) {
+            VY_LOG("the service lists %u sound categories; the first %zu are taken", data.size(),
+                CloudSoundCategory::kMaxCount);
+            break;
+        }
         if (!item.isObject())
             continue;
         CloudSoundCategory category;
@@ -112,6 +117,11 @@ bool CCloudApi::FetchCategorySounds(
             cloudtext::kParseJsonCategorySounds, data, failureText))
         return false;
     for (const Json::Value& item : data) {
+        if (sounds.size() == CloudSoundRecord::kMaxPerCategory) {
+            VY_LOG("category %d lists %u sounds; the first %zu are taken", categoryId, data.size(),
+                CloudSoundRecord::kMaxPerCategory);
+            break;
+        }
         if (!item.isObject())
             continue;
         CloudSoundRecord sound;

@@ -12,6 +12,8 @@ namespace vy {
 // One category of cloud sounds (filled by the sound list job for itself).
 struct CloudSoundCategory {
     static constexpr size_t kNameBytes = 63;
+    // More than a window can show as tabs; a longer list is cut.
+    static constexpr size_t kMaxCount = 32;
     std::string name;
     int id = 0;
 };
@@ -20,6 +22,9 @@ struct CloudSoundCategory {
 // it into a cloud page item of the sound pad store.
 struct CloudSoundRecord {
     static constexpr size_t kNameUnits = 31;
+    // Sounds taken from one category: what a page of pads can hold in
+    // reason. A longer list is cut rather than built into thousands of pads.
+    static constexpr size_t kMaxPerCategory = 200;
     static constexpr size_t kUrlUnits = 259;
     std::string name;
     std::string url;

@@ -15,7 +15,9 @@
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace vy {
@@ -218,10 +220,67 @@ size_t OnWriteFixed(char* chunk, size_t size, size_t count, void* user)
 
 // ---- file ----
 
+// Where a download's bytes go, and what stops it: the size allowed and the
+// free space the disk must keep.
+struct FileSink {
+    FILE* file = nullptr;
+    CURL* easy = nullptr;
+    std::string folder;
+    CLibCurlHelper::FileLimits limits;
+    int64_t written = 0;
+    int64_t nextSpaceCheck = 0;
+    std::string refusal; // why the transfer was stopped
+};
+
+constexpr int64_t kSpaceCheckEvery = 4 << 20;
+
+int64_t FreeBytes(const std::string& folder)
+{
+    struct statvfs info { };
+    if (::statvfs(folder.empty() ? "." : folder.c_str(), &info) != 0)
+        return -1;
+    return static_cast<int64_t>(info.f_bavail) * static_cast<int64_t>(info.f_frsize);
+}
+
+std::string Megabytes(int64_t bytes)
+{
+    return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB";
+}
+
+// Empty when `more` bytes may still come, else why not.
+std::string CheckRoom(FileSink& sink, int64_t more)
+{
+    if (sink.written + more > sink.limits.maxBytes)
+        return "the file is larger than the " + Megabytes(sink.limits.maxBytes) + " a download may take";
+    if (sink.written + more < sink.nextSpaceCheck)
+        return {};
+    sink.nextSpaceCheck = sink.written + more + kSpaceCheckEvery;
+    const int64_t free = FreeBytes(sink.folder);
+    if (free >= 0 && free - more < sink.limits.keepFreeBytes)
+        return "the download would leave less than " + Megabytes(sink.limits.keepFreeBytes) + " free on the disk";
+    return {};
+}
+
 size_t OnWriteFile(char* chunk, size_t size, size_t count, void* user)
 {
-    auto* file = static_cast<FILE*>(user);
-    return std::fwrite(chunk, size, count, file) * size;
+    auto* sink = static_cast<FileSink*>(user);
+    const size_t length = size * count;
+    if (sink->written == 0) {
+        // The announced size decides at once, before the first byte is kept.
+        curl_off_t announced = -1;
+        curl_easy_getinfo(sink->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+        if (announced > 0) {
+            sink->refusal = CheckRoom(*sink, static_cast<int64_t>(announced));
+            sink->nextSpaceCheck = 0;
+        }
+    }
+    if (sink->refusal.empty())
+        sink->refusal = CheckRoom(*sink, static_cast<int64_t>(length));
+    if (!sink->refusal.empty())
+        return 0; // a short count ends the transfer
+    const size_t stored = std::fwrite(chunk, 1, length, sink->file);
+    sink->written += static_cast<int64_t>(stored);
+    return stored;
 }
 
 // Creates or truncates the file for writing; a symbolic link in its place is
@@ -359,7 +418,7 @@ int CLibCurlHelper::HttpPost(
 }
 
 int CLibCurlHelper::HttpGetFile(const std::string& localPath, CURL* handle, const std::string& url,
-    const CancelCheck& cancel, int64_t* expectedSize)
+    const CancelCheck& cancel, int64_t* expectedSize, const FileLimits& limits)
 {
     EasyPtr easy(handle);
     if (expectedSize)
@@ -380,11 +439,16 @@ int CLibCurlHelper::HttpGetFile(const std::string& localPath, CURL* handle, cons
         return 0;
     }
     ProgressState progress { &cancel, -1 };
+    FileSink sink;
+    sink.file = file.get();
+    sink.easy = easy.get();
+    sink.folder = localPath.substr(0, localPath.rfind('/') == std::string::npos ? 0 : localPath.rfind('/'));
+    sink.limits = limits;
 
     SetCommonOptions(easy.get(), url, kFileTimeoutSeconds);
     curl_easy_setopt(easy.get(), CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, OnWriteFile);
-    curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, file.get());
+    curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(easy.get(), CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(easy.get(), CURLOPT_PROGRESSFUNCTION, OnProgressOld);
     curl_easy_setopt(easy.get(), CURLOPT_PROGRESSDATA, &progress);
@@ -393,7 +457,11 @@ int CLibCurlHelper::HttpGetFile(const std::string& localPath, CURL* handle, cons
 
     int ok = 1;
     CURLcode result = PerformChecked(easy.get(), url, cancel);
-    if (result != CURLE_OK) {
+    if (!sink.refusal.empty()) {
+        VY_LOG("url:%s refused: %s", url.c_str(), sink.refusal.c_str());
+        NoteFailure(url, sink.refusal);
+        ok = 0;
+    } else if (result != CURLE_OK) {
         VY_LOG("url:%s easy_perform return:%d", url.c_str(), static_cast<int>(result));
         NoteFailure(url, curl_easy_strerror(result));
         ok = 0;
@@ -407,6 +475,11 @@ int CLibCurlHelper::HttpGetFile(const std::string& localPath, CURL* handle, cons
     }
     if (std::fclose(file.release()) != 0)
         ok = 0; // the last bytes never reached the disk
+    if (progress.expectedTotal < 0) {
+        curl_off_t announced = -1; // a refusal may come before any progress call
+        curl_easy_getinfo(easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+        progress.expectedTotal = announced > 0 ? static_cast<int64_t>(announced) : -1;
+    }
     easy.reset();
     if (expectedSize)
         *expectedSize = progress.expectedTotal;

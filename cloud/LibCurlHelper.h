@@ -8,6 +8,13 @@ typedef void CURL;
 
 namespace vy {
 
+// What a downloaded file may take: sounds and effect files are small, and a
+// download never leaves the disk with less than `keepFreeBytes` free.
+struct SDownloadLimits {
+    int64_t maxBytes = 50ll << 20;
+    int64_t keepFreeBytes = 256ll << 20;
+};
+
 // The thin HTTP layer under the cloud features: two forms of POST for the API
 // and one file download. Every call makes and releases its own transfer, so
 // calls on different threads do not interfere. All transfers run without
@@ -24,6 +31,7 @@ public:
     static constexpr int kFixedBufferSize = 102400;
     // A growing reply larger than this is refused rather than filling memory.
     static constexpr size_t kGrowingReplyLimit = 16u << 20;
+    using FileLimits = SDownloadLimits;
     static constexpr const char* kContentTypeHeader = "Content-Type:application/x-www-form-urlencoded;charset=UTF-8";
 
     // POST into a growing buffer. `*response` receives the buffer in every
@@ -45,9 +53,10 @@ public:
     // `handle` (from curl_easy_init) and releases it in every case. Returns 1
     // on success and 0 on failure.
     // `expectedSize`, when given, receives the size the server announced
-    // (-1 when it announced none).
+    // (-1 when it announced none). A file beyond `limits` is refused as soon
+    // as its announced size (or the bytes received) pass them.
     static int HttpGetFile(const std::string& localPath, CURL* handle, const std::string& url,
-        const CancelCheck& cancel = {}, int64_t* expectedSize = nullptr);
+        const CancelCheck& cancel = {}, int64_t* expectedSize = nullptr, const FileLimits& limits = {});
 
     // Convenience: a fresh transfer handle for HttpGetFile (NULL on failure).
     static CURL* NewHandle();

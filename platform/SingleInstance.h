@@ -13,8 +13,10 @@ namespace vy {
 // exit. A socket left by a process that died is taken over.
 class CSingleInstance {
 public:
-    // The socket lives in $XDG_RUNTIME_DIR (else the temporary folder), or
-    // in `folder`, as <name>-<uid>, beside its lock file <name>-<uid>.lock.
+    // The socket lives in DefaultFolder(), or in `folder`, as <name>-<uid>,
+    // beside its lock file <name>-<uid>.lock. Requests from other users are
+    // refused, and another user's process at the socket or the lock is never
+    // taken for this user's instance.
     explicit CSingleInstance(std::string name);
     CSingleInstance(std::string name, std::string folder);
     ~CSingleInstance();
@@ -34,6 +36,12 @@ public:
     void Release();
 
     const std::string& SocketPath() const;
+
+    // A folder only this user can enter: $XDG_RUNTIME_DIR when it is one,
+    // else "vyaudio-<uid>" in the temporary folder, made with mode 0700 (or,
+    // when another user took that name, in the user's cache folder). Empty
+    // when none can be had.
+    static std::string DefaultFolder();
 
 private:
     struct Impl;

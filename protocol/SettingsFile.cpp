@@ -1,6 +1,7 @@
 #include "protocol/SettingsFile.h"
 
 #include "base/PrivateProfile.h"
+#include "base/ProfileRecovery.h"
 #include "base/Utf.h"
 #include "model/EffectRecord.h"
 
@@ -71,6 +72,15 @@ CSettingsFile::Key CSettingsFile::MakeKey(std::string_view section, std::string_
 
 bool CSettingsFile::Open(const std::string& path)
 {
+    // A damaged file is kept beside the new one rather than read in part and
+    // then rewritten.
+    SProfileRecovery recovery;
+    if (!path.empty())
+        recovery = CProfileRecovery::Check(path, true);
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_recovery = recovery;
+    }
     const bool created = path.empty() || CPrivateProfile::CreateIfMissing(path);
     Attach(path);
     return created;
@@ -99,6 +109,12 @@ void CSettingsFile::LoadTable()
         value = CutToChars(value, kMaxStringChars);
         m_strings[MakeKey(setting.section, setting.key)] = value;
     }
+}
+
+SProfileRecovery CSettingsFile::Recovery() const
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_recovery;
 }
 
 std::string CSettingsFile::Path() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/ProfileRecovery.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -50,8 +52,11 @@ public:
     CSettingsFile(const CSettingsFile&) = delete;
     CSettingsFile& operator=(const CSettingsFile&) = delete;
 
-    // False when the file could not be created.
+    // False when the file could not be created. A damaged file (empty, cut
+    // short, unreadable, far too large) is first kept as "<path>.bak".
     bool Open(const std::string& path);
+    // What the last Open did with a damaged file.
+    SProfileRecovery Recovery() const;
     // Uses `path` without creating it (for readers that must not write).
     void Attach(const std::string& path);
     std::string Path() const;
@@ -83,6 +88,7 @@ private:
 
     mutable std::mutex m_mutex;
     std::string m_path;
+    SProfileRecovery m_recovery;
     std::map<Key, int> m_ints;
     std::map<Key, std::string> m_strings;
 };

@@ -109,14 +109,42 @@ bool CSoundPadStore::OpenStore(const std::string& path)
 {
     m_path = path;
     m_hotkeyIdBase = kFavoriteHotkeyIdBase;
-    if (IsRegularFile(path)) {
+    m_recovery = SProfileRecovery {};
+    ProfileFileState state = CPrivateProfile::Inspect(path);
+    if (state == ProfileFileState::kMissing)
+        return WriteDefaults();
+    if (state == ProfileFileState::kFine && HoldsLists(path)) {
         Load();
         return true;
     }
-    if (!CPrivateProfile::CreateIfMissing(path)) {
-        VY_LOG("cannot create the sound pad file %s", path.c_str());
-        return false;
+    // Every save writes the lists: a file without them (a first start
+    // stopped half-way by an older version) holds nothing to keep.
+    if (state == ProfileFileState::kFine)
+        state = ProfileFileState::kEmpty;
+    m_recovery = CProfileRecovery::SetAside(path, state);
+    if (!m_recovery.SetAside()) {
+        // Never write over what could not be kept.
+        Load();
+        return true;
     }
+    if (m_recovery.keptReadable && HoldsLists(path)) {
+        Load();
+        return Save();
+    }
+    return WriteDefaults();
+}
+
+bool CSoundPadStore::HoldsLists(const std::string& path)
+{
+    for (const std::string& name : CPrivateProfile::SectionNames(path))
+        for (const char* list : { kFavoritesSection, kLocalSection, kDownloadSection })
+            if (EqualsNoCase(name, list))
+                return true;
+    return false;
+}
+
+bool CSoundPadStore::WriteDefaults()
+{
     m_favorites.clear();
     m_local.clear();
     m_downloaded.clear();
@@ -129,7 +157,12 @@ bool CSoundPadStore::OpenStore(const std::string& path)
         m_favorites.push_back(item);
     }
     m_volume = kDefaultPadVolume;
-    return Save();
+    // Save creates the file with its whole content in one replacement: a
+    // stop at any moment leaves either no file or the complete one.
+    if (Save())
+        return true;
+    VY_LOG("cannot create the sound pad file %s", m_path.c_str());
+    return false;
 }
 
 bool CSoundPadStore::LoadFile(const std::string& path)

@@ -2,6 +2,7 @@
 
 #include "base/HotkeyRegistrar.h"
 #include "base/Lock.h"
+#include "base/ProfileRecovery.h"
 #include "store/SoundItem.h"
 
 #include <cstddef>
@@ -43,7 +44,9 @@ public:
 
     // Loads the file at `path`, or creates it with the nine built-in sounds
     // as favorites (numeric keypad 1 to 8 on the first eight) and volume 50.
-    // False only when a missing file cannot be created and written.
+    // A damaged file (see GetRecovery) is kept as "<path>.bak" and replaced:
+    // by its readable entries when it was cut short, else by the defaults.
+    // False only when a new file cannot be written.
     bool OpenStore(const std::string& path);
     // Loads an existing file without ever creating one (for inspection);
     // false when there is no file at `path`.
@@ -58,6 +61,8 @@ public:
 
     const std::string& GetPath() const { return m_path; }
     const LoadReport& GetLoadReport() const { return m_loadReport; }
+    // What OpenStore did with a damaged file (nothing set aside when fine).
+    const SProfileRecovery& GetRecovery() const { return m_recovery; }
 
     // Favorites.
     const std::vector<SoundItem>& GetFavorites() const { return m_favorites; }
@@ -117,6 +122,8 @@ public:
 
 private:
     bool HotkeysSwitchedOn() const;
+    static bool HoldsLists(const std::string& path);
+    bool WriteDefaults();
     void LoadList(std::string_view section, std::string_view pathSection, bool needsFile, std::vector<SoundItem>& list);
 
     std::string m_path;
@@ -127,6 +134,7 @@ private:
     std::vector<SoundItem> m_favorites;
     SoundItem m_lastPlayed;
     LoadReport m_loadReport;
+    SProfileRecovery m_recovery;
 
     IHotkeyRegistrar* m_registrar = nullptr;
     std::function<bool()> m_hotkeysSwitchedOn;

@@ -2,9 +2,12 @@
 
 #include "app/shell/MainDlg.h"
 #include "app/shell/MainHideWnd.h"
+#include "app/shell/RecoveryNotice.h"
 #include "app/shell/VYAudioApp.h"
 #include "base/ExecutablePath.h"
 #include "base/Log.h"
+#include "base/ProfileRecovery.h"
+#include "base/StaleTempFiles.h"
 #include "base/UserFolders.h"
 #include "cloud/CloudConfig.h"
 #include "device/CommDeviceMgmt.h"
@@ -23,12 +26,19 @@
 
 #include <QCoreApplication>
 
+#include <chrono>
 #include <filesystem>
 
 namespace vy {
 namespace {
 
 CCommonApp* g_currentClient = nullptr;
+
+constexpr const char* kNotConnectedText = "设备未连接";
+// Long enough for a slow card (replies late by a second), short enough not
+// to stall the window while a card stays silent.
+constexpr int kReconnectProbeMs = 1500;
+constexpr const char* kConnectingText = "正在重新连接设备…";
 
 bool IsFolder(const std::string& path)
 {
@@ -100,10 +110,16 @@ int CCommonApp::Init(CUiApp* application)
     if (!IsFolder(m_resourceFolder))
         return 0;
 
-    CSettingsFile::Instance().Open(m_resourceFolder + "/data.db");
+    RemoveStaleTempFiles();
+    const std::string deviceCfg = dataFolder + "/device.cfg";
+    AddStartNotice(RecoveryNotice(deviceCfg, CProfileRecovery::Check(deviceCfg, false)));
+    const std::string settingsFile = m_resourceFolder + "/data.db";
+    CSettingsFile::Instance().Open(settingsFile);
+    AddStartNotice(RecoveryNotice(settingsFile, CSettingsFile::Instance().Recovery()));
     IHotkeyRegistrar* registrar = GetHotkeyRegistrar();
     m_soundPads->SetHotkeyRegistrar(registrar, [this] { return IsHotkeySwitchOn(); });
     m_soundPads->OpenStore(dataFolder + "/mood.db");
+    AddStartNotice(RecoveryNotice(m_soundPads->GetPath(), m_soundPads->GetRecovery()));
 
     m_archive = std::make_unique<CArchiveResourceProvider>();
     if (!m_archive->Open(m_resourceFolder + "/layout"))
@@ -143,6 +159,8 @@ int CCommonApp::Init(CUiApp* application)
     links.reconnector = this;
     if (!m_protocol->SetLinks(links) || !m_protocol->Start())
         return 0;
+    m_reconnect = std::make_unique<CReconnectLoop>(
+        [this] { return TryReconnect(); }, [this](bool trying) { ShowConnecting(trying); });
     return 1;
 }
 
@@ -159,6 +177,8 @@ int CCommonApp::ShowMainWnd(const std::string& /*commandLine*/)
     m_mainDlg->CenterWindow();
     m_mainDlg->ShowNormal();
     VY_LOG("main window shown (device %s)", m_protocol->IsConnected() ? "connected" : "not connected");
+    if (!m_protocol->IsConnected())
+        StartReconnecting();
     return 0;
 }
 
@@ -201,6 +221,24 @@ void CCommonApp::OnAnotherDevice(int flag, const std::string& devicePath)
     config.downloadSection = m_desc.downloadEffectFolder;
     m_protocol->SetWorkspaceConfig(config);
     m_protocol->OnAnotherDevice(flag, devicePath);
+}
+
+void CCommonApp::RemoveStaleTempFiles()
+{
+    // Only this program's own folders; a file another of our processes is
+    // writing right now is younger than the age asked for.
+    constexpr std::chrono::seconds kMinAge { 60 };
+    const std::vector<std::string> ownFiles { "device.cfg", "mood.db", "data.db", "layout" };
+    const std::vector<std::string> folders { DataFolder(), m_resourceFolder, m_userDataFolder + "/CloudSound",
+        m_resourceFolder + "/" + m_desc.cloudEffectFolder };
+    for (const std::string& folder : folders)
+        vy::RemoveStaleTempFiles(folder, ownFiles, kMinAge);
+}
+
+void CCommonApp::AddStartNotice(const std::string& text)
+{
+    if (!text.empty())
+        m_startNotices.push_back(text);
 }
 
 void CCommonApp::ApplyCloudSettings()
@@ -292,6 +330,51 @@ bool CCommonApp::OpenDevicePath(const std::string& path)
     if (CVYAudioApp* host = CVYAudioApp::Instance())
         return host->OpenDevice(path, m_protocol.get());
     return m_deviceManager->Open(CreateTransport(path), m_protocol.get());
+}
+
+void CCommonApp::StartReconnecting()
+{
+    std::string paths[2];
+    if (m_reconnect && m_protocol && !m_protocol->IsConnected() && EnumDevices(paths, 2, m_desc.vid, m_desc.pid) > 0)
+        m_reconnect->Start();
+}
+
+bool CCommonApp::IsReconnecting() const
+{
+    return m_reconnect && m_reconnect->IsTrying();
+}
+
+CReconnectLoop::EAttempt CCommonApp::TryReconnect()
+{
+    using EAttempt = CReconnectLoop::EAttempt;
+    if (!m_protocol)
+        return EAttempt::kNoCard;
+    if (m_protocol->IsConnected())
+        return EAttempt::kConnected;
+    std::string paths[2];
+    if (EnumDevices(paths, 2, m_desc.vid, m_desc.pid) <= 0)
+        return EAttempt::kNoCard;
+    // A link that ended (heartbeat lost) is opened again; one whose handshake
+    // failed is still open, its heartbeat beating.
+    if (!m_deviceManager || !m_deviceManager->IsOpen() || m_deviceManager->IsLost()) {
+        m_protocol->Disconnect();
+        if (!OpenDevicePath(paths[0]))
+            return EAttempt::kFailed;
+    }
+    // One short question first: a card that still does not answer costs the
+    // window a moment, not the handshake's three tries of three seconds.
+    if (!m_protocol->SendHeartbeat(kReconnectProbeMs))
+        return EAttempt::kFailed;
+    OnDeviceChanged(0, paths[0]); // the handshake and the pages, as for an arrival
+    return m_protocol->IsConnected() ? EAttempt::kConnected : EAttempt::kFailed;
+}
+
+void CCommonApp::ShowConnecting(bool connecting)
+{
+    if (!m_mainDlg)
+        return;
+    if (SWindow* text = m_mainDlg->FindChildByName("txt_device_conn_status"))
+        text->SetWindowText(connecting ? kConnectingText : kNotConnectedText);
 }
 
 bool CCommonApp::ReconnectDevice()

@@ -3,12 +3,14 @@
 #include "app/shell/AppClient.h"
 #include "app/shell/AppHost.h"
 #include "app/shell/DeviceDesc.h"
+#include "app/shell/ReconnectLoop.h"
 #include "protocol/AppHotkeys.h"
 #include "protocol/DeviceReconnector.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vy {
 
@@ -91,11 +93,24 @@ public:
         m_oneTouchHotkey = hotkey;
     }
 
+    // What the user is told once the main window shows: damaged files found
+    // at start and where they were kept.
+    const std::vector<std::string>& StartNotices() const { return m_startNotices; }
+
     // Opens the first present device of the client's model with the protocol.
     bool ReconnectDevice() override;
+    // While a card of the client's model is present but not connected,
+    // connects it again and again (with growing waits) until it answers or
+    // goes away; the effect page says it is connecting meanwhile.
+    void StartReconnecting();
+    bool IsReconnecting() const;
 
 private:
     bool OpenDevicePath(const std::string& path);
+    void RemoveStaleTempFiles();
+    CReconnectLoop::EAttempt TryReconnect();
+    void ShowConnecting(bool connecting);
+    void AddStartNotice(const std::string& text);
     // The cloud jobs' service address, model and folders for this client.
     void ApplyCloudSettings();
 
@@ -119,6 +134,8 @@ private:
     int m_hotkeySwitch = 0;
     int m_oneTouchSet = 0;
     uint32_t m_oneTouchHotkey = 0;
+    std::vector<std::string> m_startNotices;
+    std::unique_ptr<CReconnectLoop> m_reconnect;
 };
 
 // The current client: set before its Init runs, cleared by Release.

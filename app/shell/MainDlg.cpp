@@ -33,6 +33,8 @@ constexpr const char* kOneTouchCaption = "一键原声";
 constexpr const char* kHotkeyTakenTip = "此热键已经被占用，设置热键失败！";
 constexpr const char* kNoHotkeysText
     = "Global hotkeys cannot work on this desktop: it offers the program no way to receive them.";
+// Long enough to read a few lines about files that were reset.
+constexpr int kStartNoticeTipMs = 10000;
 constexpr const char* kUserManualName = "KeloⅡPro_UserManual.pdf";
 
 CSettingsFile& Settings()
@@ -85,9 +87,25 @@ bool CMainDlg::OnInitDialog()
     m_filter.Add();
     LoadOneTouchHotkey();
     // After the window has shown: the tip sits on it.
-    if (m_app.IsHotkeySwitchOn())
+    if (!m_app.StartNotices().empty())
+        QTimer::singleShot(0, this, [this] { TellStartNotices(); });
+    else if (m_app.IsHotkeySwitchOn())
         QTimer::singleShot(0, this, [this] { TellIfNoHotkeys(); });
     return true;
+}
+
+void CMainDlg::TellStartNotices()
+{
+    std::string text;
+    for (const std::string& notice : m_app.StartNotices())
+        text += (text.empty() ? "" : "\n") + notice;
+    // One tip: the hotkey notice would otherwise replace this one.
+    IHotkeyRegistrar* registrar = m_app.GetHotkeyRegistrar();
+    if (m_app.IsHotkeySwitchOn() && !(registrar && registrar->CanDeliver())) {
+        m_toldNoHotkeys = true;
+        text += "\n" + CUiApp::Instance().Translate("mainWindow", kNoHotkeysText);
+    }
+    ShowTipOnWindow(text, this, true, kStartNoticeTipMs);
 }
 
 void CMainDlg::TellIfNoHotkeys()
@@ -361,7 +379,12 @@ intptr_t CMainDlg::HandleMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam
         DestroyWindow();
         return 0;
     }
-    return SHostWnd::HandleMessage(msg, wParam, lParam);
+    const intptr_t result = SHostWnd::HandleMessage(msg, wParam, lParam);
+    // The pages have let the lost link go; a card still plugged in is tried
+    // again until it answers.
+    if (msg == WMU_APP_NOTIFY && wParam == kAppNotifyHeartbeatLost)
+        m_app.StartReconnecting();
+    return result;
 }
 
 void CMainDlg::OnClose()

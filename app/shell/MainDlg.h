@@ -80,6 +80,8 @@ private:
     void SetOneTouchCaption(const std::string& hotkeyText);
     // Once per start, when the switch is on where nothing delivers hotkeys.
     void TellIfNoHotkeys();
+    // Once per start, what became of damaged files.
+    void TellStartNotices();
 
     CCommonApp& m_app;
     std::vector<std::unique_ptr<IPageHandler>> m_pages;

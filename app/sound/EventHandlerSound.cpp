@@ -9,6 +9,7 @@
 #include "app/sound/SoundVolumeDlgEventHandle.h"
 #include "audio/CardDeviceChooser.h"
 #include "audio/EventPlaybackMsg.h"
+#include "audio/SoundProbe.h"
 #include "base/HotkeyText.h"
 #include "base/Log.h"
 #include "base/MessageTarget.h"
@@ -40,6 +41,7 @@ using namespace soundpad;
 constexpr const char* kTabSection = "nCurSelTabIndex";
 constexpr const char* kTabKey = "tabSound";
 constexpr int kStopThreadMs = 100;
+constexpr const char* kNotASoundTip = "下载的文件不是可以播放的声音";
 constexpr int kRenameMaxChars = 7;
 constexpr const char* kSoundUiDef = "uidef:xml_sound";
 
@@ -812,7 +814,16 @@ void CEventHandlerSound::OnCloudFileReady(const CEventBase& event)
     if (position)
         m_store->SetCloudItemStatus(position->first, position->second, kDownloadIdle);
     const bool concerned = id == m_lastPlayId || id == m_lastAskId;
-    if (ready.Success() && FileExists(ready.LocalPath())) {
+    std::string notSound;
+    if (ready.Success() && FileExists(ready.LocalPath()) && !IsPlayableMp3(ready.LocalPath(), notSound)) {
+        // A pad that cannot play is never registered; the file goes.
+        VY_LOG(
+            "the downloaded %s is not a sound that plays (%s): removed", ready.LocalPath().c_str(), notSound.c_str());
+        std::error_code error;
+        std::filesystem::remove(ready.LocalPath(), error);
+        if (concerned)
+            ShowTip(kNotASoundTip, true);
+    } else if (ready.Success() && FileExists(ready.LocalPath())) {
         if (position)
             m_store->SetCloudItemStatus(position->first, position->second, kDownloadDone);
         SoundItem copy;

@@ -13,6 +13,7 @@
 #include "protocol/VYAudioProtocol.h"
 #include "store/SoundPadStore.h"
 #include "tests/app/Screenshot.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/app/AppHarness.h"
 #include "ui/controls/TipWnd.h"
 #include "ui/toolkit/UiApp.h"
@@ -21,6 +22,9 @@
 #include <QMenu>
 #include <QPointer>
 #include <QWindow>
+
+#include <chrono>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -315,6 +319,59 @@ TEST(MainWindow, StaysTopmostWhenTheSettingAsks)
     EXPECT_TRUE(main->windowFlags() & Qt::WindowStaysOnTopHint);
     // No timer takes the state away.
     EXPECT_FALSE(main->HasTimer(kTopmostTimerId));
+}
+
+// Damaged files found at start are kept beside new ones and the user is told
+// once, on the window; what interrupted writes left behind is gone.
+TEST(MainWindow, DamagedFilesAreKeptAsBakAndTheUserIsTold)
+{
+    CAppHarness app;
+    const std::string data = app.UserDataFolder() + "/data";
+    std::string oversized = "[Device]\ncurrent=PX40\n";
+    oversized.resize(5 * 1024 * 1024, 'x'); // far beyond any settings file
+    std::string random(20000, '\0');
+    for (size_t i = 0; i < random.size(); ++i)
+        random[i] = static_cast<char>((i * 7919 + 13) % 251);
+    const std::string leftFirstStart = "\xFF\xFE"; // what an older first start left when stopped half-way
+    WriteFileBytes(app.DeviceCfgPath(), oversized);
+    WriteFileBytes(app.SettingsPath(), random);
+    WriteFileBytes(data + "/mood.db", leftFirstStart);
+    const std::string stale[] = { data + "/mood.db.Ab12Cd", data + "/res/data.db.x9Y8z7",
+        app.UserDataFolder() + "/CloudSound/.welcome.mp3.part-a1B2c3" };
+    for (const std::string& file : stale) {
+        std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+        WriteFileBytes(file, std::string(100000, 'd'));
+        std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    }
+
+    ASSERT_EQ(app.Start(), 0);
+    ASSERT_TRUE(app.WaitFor([] { return !TipShown().empty(); }));
+    const std::string told = TipShown();
+    SaveScreenshot(*CTipWnd::Current(), "tip_damaged_files");
+    for (const char* name : { "device.cfg.bak", "data.db.bak", "mood.db.bak" })
+        EXPECT_NE(told.find(name), std::string::npos) << name << " not in: " << told;
+
+    // Every damaged byte kept; the new files are small and well-formed.
+    EXPECT_TRUE(ReadFileBytes(app.DeviceCfgPath() + ".bak") == oversized);
+    EXPECT_TRUE(ReadFileBytes(app.SettingsPath() + ".bak") == random);
+    EXPECT_EQ(ReadFileBytes(data + "/mood.db.bak"), leftFirstStart);
+    EXPECT_LT(std::filesystem::file_size(app.DeviceCfgPath()), 1000u);
+    EXPECT_EQ(CPrivateProfile::GetString(app.DeviceCfgPath(), "Device", "current"), "PX40");
+    EXPECT_EQ(CPrivateProfile::Inspect(app.SettingsPath()), ProfileFileState::kFine);
+    const CSoundPadStore& pads = app.Client()->GetSoundPadStore();
+    ASSERT_EQ(pads.GetFavorites().size(), 9u);
+    EXPECT_EQ(pads.GetFavoriteHotkey(7), 0x68u); // Num 8
+    for (const std::string& file : stale)
+        EXPECT_FALSE(std::filesystem::exists(file)) << file;
+
+    // The next start finds nothing to tell.
+    if (CTipWnd* tip = CTipWnd::Current())
+        tip->hide();
+    app.Stop();
+    ASSERT_EQ(app.Start(), 0);
+    app.Pump(200);
+    EXPECT_EQ(TipShown(), "");
+    EXPECT_FALSE(std::filesystem::exists(data + "/mood.db.bak.2"));
 }
 
 } // namespace

@@ -204,5 +204,32 @@ TEST_F(ProcessSmokeTest, ADamagedUiArchiveIsLaidOutAgainAndTheProgramStarts)
     }
 }
 
+// Without a compositor a window's transparent pixels are black: the tip that
+// tells of a damaged file at start is opaque there, like every other window.
+TEST_F(ProcessSmokeTest, WithoutACompositorNoWindowIsTranslucent)
+{
+    const std::string data = dir.Path() + "/share/novarel/PX40/data";
+    std::filesystem::create_directories(data);
+    WriteFileBytes(data + "/mood.db", ""); // damaged: the start tells of it
+    CChildProcess run({ BuiltProgram("app/vyaudio") }, dir.File("run.log"));
+    std::string tip;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            // The program's visible windows other than the main one.
+            const std::string main = VisibleMainWindow();
+            const std::string ids
+                = Shell("xdotool search --onlyvisible --pid " + std::to_string(run.Pid()) + " 2>/dev/null");
+            for (size_t at = 0, end; (end = ids.find('\n', at)) != std::string::npos; at = end + 1)
+                if (std::string id = ids.substr(at, end - at); !main.empty() && id != main)
+                    tip = id;
+            return !tip.empty();
+        },
+        20000))
+        << ReadFileBytes(dir.File("run.log"));
+    const std::string info = Shell("xwininfo -id " + tip);
+    EXPECT_NE(info.find("Depth: 24"), std::string::npos) << info;
+    EXPECT_EQ(info.find("Depth: 32"), std::string::npos) << info;
+}
+
 } // namespace
 } // namespace vy::test

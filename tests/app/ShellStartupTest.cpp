@@ -9,8 +9,10 @@
 #include "protocol/CommandSet.h"
 #include "protocol/DeviceEvents.h"
 #include "protocol/VYAudioProtocol.h"
+#include "tests/app/Screenshot.h"
 #include "tests/support/PulseServer.h"
 #include "tests/support/app/AppHarness.h"
+#include "ui/toolkit/Window.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -171,6 +173,50 @@ TEST(ShellStartup, TheCloudJobsUseTheConfiguredServiceAndTheClientsFolders)
         app.Stop();
     }
     CCloudConfig::Set(saved);
+}
+
+// A card that stays plugged in is connected again after it stalled for
+// longer than the heartbeat allows; meanwhile the page says it is trying.
+TEST(ShellStartup, APresentCardIsConnectedAgainAfterAStall)
+{
+    CAppHarness app;
+    emu::CEmuServer& card = app.StartEmulator();
+    ASSERT_EQ(app.Start(), 0);
+    CVYAudioProtocol* protocol = app.Client()->GetProtocol();
+    ASSERT_TRUE(protocol->IsConnected());
+    // The loss is found within a second rather than the product's 18 s.
+    protocol->SetHeartbeatTiming({ 200, 2, 300 });
+    SWindow* status = app.Find("txt_device_conn_status");
+    ASSERT_NE(status, nullptr);
+
+    card.SetStopAnswering(true);
+    ASSERT_TRUE(app.WaitFor([&] { return !protocol->IsConnected(); }, 20000));
+    ASSERT_TRUE(app.WaitFor([&] { return app.Client()->IsReconnecting(); }));
+    EXPECT_EQ(status->GetWindowText(), "正在重新连接设备…");
+    SaveScreenshot(*app.MainDlg(), "effect_page_reconnecting");
+    app.Pump(3000); // a try or two that the silent card does not answer
+    EXPECT_FALSE(protocol->IsConnected());
+
+    card.SetStopAnswering(false);
+    ASSERT_TRUE(app.WaitFor([&] { return protocol->IsConnected(); }, 30000));
+    EXPECT_TRUE(card.WithState([](const emu::SEmuState& s) { return s.controlled; }));
+    EXPECT_FALSE(app.Client()->IsReconnecting());
+    EXPECT_EQ(status->GetWindowText(), "设备未连接");
+}
+
+// A first handshake that fails (corrupted replies) leaves the card present
+// and answering: it is tried again until it connects.
+TEST(ShellStartup, ACardWhoseFirstHandshakeFailedIsConnectedOnceItAnswers)
+{
+    CAppHarness app;
+    emu::CEmuServer& card = app.StartEmulator();
+    card.InjectFault(emu::EEmuFault::Corrupt, 3, cmd::kControl); // every try of the handshake
+    ASSERT_EQ(app.Start(), 0);
+    CVYAudioProtocol* protocol = app.Client()->GetProtocol();
+    ASSERT_FALSE(protocol->IsConnected());
+    EXPECT_TRUE(app.Client()->IsReconnecting());
+    ASSERT_TRUE(app.WaitFor([&] { return protocol->IsConnected(); }, 30000));
+    EXPECT_FALSE(app.Client()->IsReconnecting());
 }
 
 } // namespace

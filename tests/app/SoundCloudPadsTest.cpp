@@ -15,6 +15,7 @@
 #include "ui/toolkit/Messages.h"
 #include "ui/toolkit/TabCtrl.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <json/value.h>
 
@@ -32,6 +33,26 @@ STabCtrl* OpenSoundTab(CAppHarness& app)
     return dynamic_cast<STabCtrl*>(app.Find("tab_sound"));
 }
 
+// The program with a card plugged in, against a reference service serving
+// `content`.
+struct CCloudProgram {
+    explicit CCloudProgram(const std::string& content)
+        : service(content)
+        , url(service.BaseUrl())
+    {
+    }
+    bool Start()
+    {
+        if (!service.Running())
+            return false;
+        app.StartEmulator();
+        return app.Start() == 0;
+    }
+    CCloudServiceProcess service;
+    CScopedCloudUrl url;
+    CAppHarness app;
+};
+
 // Eight categories, but at most maxPageCount (7) cloud tabs.
 TEST(SoundCloudPads, AtMostMaxPageCountTabs)
 {
@@ -45,12 +66,9 @@ TEST(SoundCloudPads, AtMostMaxPageCountTabs)
                 + "\", \"url\": \"{server}/files/sounds/x" + std::to_string(id) + ".mp3\"}]");
     }
     WriteContentFile(content.Path(), "sound-categories.json", categories + "]");
-    CCloudServiceProcess service(content.Path());
-    ASSERT_TRUE(service.Running());
-    CScopedCloudUrl url(service.BaseUrl());
-    CAppHarness app;
-    app.StartEmulator();
-    ASSERT_EQ(app.Start(), 0);
+    CCloudProgram program(content.Path());
+    ASSERT_TRUE(program.Start());
+    CAppHarness& app = program.app;
     STabCtrl* tab = OpenSoundTab(app);
     ASSERT_NE(tab, nullptr);
     ASSERT_TRUE(CAppHarness::WaitFor(
@@ -190,6 +208,43 @@ TEST(SoundCloudPads, RetryFetchesTheListAgain)
     EXPECT_FALSE(app.Find("ani_fetch_cloud_sound")->IsVisibleSelf());
     EXPECT_EQ(tab->GetItem(3)->Title(), "搞笑");
     EXPECT_EQ(service.RequestsMentioning(categories), 2);
+}
+
+// A cloud "sound" that is not one, or one far beyond any sound's size, never
+// becomes a pad: the huge one is refused from its announced size, the other
+// is removed once downloaded.
+TEST(SoundCloudPads, WhatIsNotAPlayableSoundIsNeverRegistered)
+{
+    CTempDir content;
+    WriteContentFile(content.Path(), "sound-categories.json", "[{\"id\": 1, \"categoryName\": \"坏\"}]");
+    WriteContentFile(content.Path(), "sounds/1.json",
+        "[{\"id\": 201, \"name\": \"文本\", \"url\": \"{server}/files/sounds/text.mp3\"},"
+        " {\"id\": 202, \"name\": \"巨大\", \"url\": \"{server}/files/sounds/huge.mp3\"}]");
+    WriteContentFile(content.Path(), "files/sounds/text.mp3", std::string(4000, 'x'));
+    WriteContentFile(content.Path(), "files/sounds/huge.mp3", "");
+    std::filesystem::resize_file(content.Path() + "/files/sounds/huge.mp3", 1ull << 30); // sparse
+    CCloudProgram program(content.Path());
+    ASSERT_TRUE(program.Start());
+    CAppHarness& app = program.app;
+    STabCtrl* tab = OpenSoundTab(app);
+    ASSERT_NE(tab, nullptr);
+    ASSERT_TRUE(CAppHarness::WaitFor([&] { return tab->GetItemCount() == 4; }, 20000)) << tab->GetItemCount();
+    tab->SetCurSel(3);
+    CAppHarness::Pump(20);
+    CSoundPadStore& store = app.Client()->GetSoundPadStore();
+    const std::string folder = app.UserDataFolder() + "/CloudSound";
+    for (int item : { 0, 1 }) {
+        SWindow* pad = app.FindById(soundpad::kCloudBase + item);
+        ASSERT_NE(pad, nullptr) << item;
+        CLogCapture log;
+        ASSERT_TRUE(app.ClickWidget(pad));
+        ASSERT_TRUE(CAppHarness::WaitFor(
+            [&] { return log.Contains(item == 0 ? "is not a sound that plays" : "a download may take"); }, 20000))
+            << item;
+        CAppHarness::Pump(100);
+        EXPECT_TRUE(store.GetDownloadedItems().empty()) << item;
+        EXPECT_TRUE(FilesUnder(folder).empty()) << item;
+    }
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "base/PrivateProfile.h"
+#include "base/ProfileRecovery.h"
 #include "base/Utf.h"
 #include "tests/support/TempDir.h"
 
@@ -203,8 +204,9 @@ TEST(PrivateProfile, DamagedFilesReadWhatTheyCan)
         const char* name;
         std::string bytes;
         const char* expected; // value of [S] k
+        bool rewritable = true; // false: its bytes would not come back from a rewrite
     } cases[] = {
-        { "odd byte count", good + "X", "v" },
+        { "odd byte count", good + "X", "v", false },
         { "no byte-order mark", good.substr(2), "v" },
         { "UTF-8 text", "[S]\nk=v\n", "v" },
         { "UTF-8 with mark", "\xEF\xBB\xBF[S]\r\nk=v", "v" },
@@ -220,7 +222,13 @@ TEST(PrivateProfile, DamagedFilesReadWhatTheyCan)
         const std::string file = dir.File("damaged.db");
         WriteFileBytes(file, c.bytes);
         EXPECT_EQ(CPrivateProfile::GetString(file, "S", "k"), c.expected) << c.name;
-        // A write to a damaged file succeeds and leaves a well-formed file.
+        // A write to a damaged file succeeds and leaves a well-formed file,
+        // unless it would lose bytes: then the file stays as it is.
+        if (!c.rewritable) {
+            EXPECT_FALSE(CPrivateProfile::WriteString(file, "New", "key", "值")) << c.name;
+            EXPECT_TRUE(ReadFileBytes(file) == c.bytes) << c.name;
+            continue;
+        }
         ASSERT_TRUE(CPrivateProfile::WriteString(file, "New", "key", "值")) << c.name;
         EXPECT_EQ(CPrivateProfile::GetString(file, "New", "key"), "值") << c.name;
     }
@@ -320,4 +328,121 @@ TEST(PrivateProfile, NeverWritesALineThatReadsBackDifferently)
     EXPECT_EQ(CPrivateProfile::GetString(file, "s", "v"), "]");
     EXPECT_EQ(CPrivateProfile::GetString(file, "s", "after"), "x");
     EXPECT_EQ(CPrivateProfile::SectionNames(file), std::vector<std::string> { "s" });
+}
+
+namespace {
+
+std::string RandomBytes(size_t size, unsigned seed)
+{
+    std::string bytes(size, '\0');
+    unsigned state = seed;
+    for (char& c : bytes) {
+        state = state * 1103515245u + 12345u;
+        c = static_cast<char>(state >> 16);
+    }
+    return bytes;
+}
+
+const std::string kTwoSections = "[Settings]\r\nMainWndWidth=640\r\n[HotKey]\r\nEnableHoey=1\r\n";
+
+} // namespace
+
+TEST(PrivateProfile, InspectTellsDamageFromWhatTheProgramsWrite)
+{
+    const std::string whole = Utf16File(kTwoSections);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        vy::ProfileFileState expected;
+    } cases[] = {
+        { "empty", "", vy::ProfileFileState::kEmpty },
+        { "only the mark", Utf16File(""), vy::ProfileFileState::kFine },
+        { "whole UTF-16", whole, vy::ProfileFileState::kFine },
+        { "UTF-8 without a final line break", "[Cloud]\nBaseUrl=http://x", vy::ProfileFileState::kFine },
+        { "UTF-16 cut inside a line", whole.substr(0, whole.size() - 8), vy::ProfileFileState::kTruncated },
+        { "UTF-16 cut inside a unit", whole.substr(0, whole.size() - 1), vy::ProfileFileState::kTruncated },
+        { "random bytes", RandomBytes(4096, 3), vy::ProfileFileState::kUnreadable },
+        { "invalid UTF-8", "[Settings]\nName=\xC3\x28\xFF\n", vy::ProfileFileState::kUnreadable },
+        { "NUL inside", Utf16File("[Settings]\r\nA=1\r\n") + std::string(40, '\0'), vy::ProfileFileState::kUnreadable },
+        { "beyond the limit", std::string(vy::kMaxProfileFileBytes + 1, 'a'), vy::ProfileFileState::kTooLarge },
+    };
+    CTempDir dir;
+    EXPECT_EQ(CPrivateProfile::Inspect(dir.File("absent.db")), vy::ProfileFileState::kMissing);
+    for (const Case& c : cases) {
+        const std::string file = dir.File("inspected.db");
+        WriteFileBytes(file, c.bytes);
+        EXPECT_EQ(CPrivateProfile::Inspect(file), c.expected) << c.what;
+    }
+}
+
+// A file far beyond any settings file is neither read whole nor rewritten,
+// and one whose bytes would not come back from a rewrite keeps its bytes:
+// the write fails instead.
+TEST(PrivateProfile, WritesLeaveFilesTheyCannotRewriteFaithfullyAsTheyAre)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        { "oversized", "[Device]\ncurrent=PX40\n" + std::string(vy::kMaxProfileFileBytes, 'x') + "\n" },
+        { "invalid UTF-8", "[Device]\ncurrent=PX40\n[Other]\nName=\xC3\x28\xFF\xFE\n" },
+        { "half a UTF-16 unit", Utf16File(kTwoSections) + "A" },
+    };
+    CTempDir dir;
+    for (const Case& c : cases) {
+        const std::string file = dir.File(std::string(c.what) + ".cfg");
+        WriteFileBytes(file, c.bytes);
+        EXPECT_FALSE(CPrivateProfile::WriteString(file, "Device", "current", "PX40")) << c.what;
+        EXPECT_FALSE(CPrivateProfile::DeleteSection(file, "Other")) << c.what;
+        EXPECT_TRUE(ReadFileBytes(file) == c.bytes) << c.what;
+    }
+    // What can be read of the readable ones is still read.
+    EXPECT_EQ(CPrivateProfile::GetString(dir.File("invalid UTF-8.cfg"), "Device", "current"), "PX40");
+    EXPECT_EQ(CPrivateProfile::GetString(dir.File("oversized.cfg"), "Device", "current"), "");
+}
+
+TEST(ProfileRecovery, KeepsTheDamagedBytesAsBakAndCarriesOverWholeLines)
+{
+    const std::string whole = Utf16File(kTwoSections);
+    const std::string cut = whole.substr(0, whole.size() - 9); // inside "EnableHoey=1"
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool emptyIsDamage;
+        bool setAside;
+        std::string newBytes; // the file afterwards ("-" for none)
+    } cases[] = {
+        { "whole", whole, true, false, whole },
+        { "empty, where empty is fine", "", false, false, "" },
+        { "empty", "", true, true, "-" },
+        { "random", RandomBytes(1000, 7), true, true, "-" },
+        { "oversized", std::string(vy::kMaxProfileFileBytes + 10, 'z'), false, true, "-" },
+        { "cut short", cut, true, true, Utf16File("[Settings]\r\nMainWndWidth=640\r\n[HotKey]\r\n") },
+    };
+    for (const Case& c : cases) {
+        CTempDir dir;
+        const std::string file = dir.File("data.db");
+        WriteFileBytes(file, c.bytes);
+        const vy::SProfileRecovery recovery = vy::CProfileRecovery::Check(file, c.emptyIsDamage);
+        ASSERT_EQ(recovery.SetAside(), c.setAside) << c.what;
+        if (c.setAside) {
+            EXPECT_EQ(recovery.backupPath, file + ".bak") << c.what;
+            EXPECT_TRUE(ReadFileBytes(file + ".bak") == c.bytes) << c.what;
+        }
+        if (c.newBytes == "-")
+            EXPECT_FALSE(std::filesystem::exists(file)) << c.what;
+        else
+            EXPECT_TRUE(ReadFileBytes(file) == c.newBytes) << c.what;
+    }
+}
+
+TEST(ProfileRecovery, AnEarlierBackupIsNeverReplaced)
+{
+    CTempDir dir;
+    const std::string file = dir.File("mood.db");
+    WriteFileBytes(file + ".bak", "first");
+    WriteFileBytes(file, "");
+    EXPECT_EQ(vy::CProfileRecovery::Check(file, true).backupPath, file + ".bak.2");
+    EXPECT_EQ(ReadFileBytes(file + ".bak"), "first");
+    EXPECT_TRUE(std::filesystem::exists(file + ".bak.2"));
 }

@@ -6,6 +6,7 @@
 #include "cloud/CloudConfig.h"
 #include "cloud/CloudEvents.h"
 #include "cloud/CloudFileName.h"
+#include "cloud/CloudRecords.h"
 #include "cloud/CloudSoundFileDownloader.h"
 #include "cloud/CloudSoundListDownloader.h"
 #include "store/SoundPadStore.h"
@@ -77,6 +78,15 @@ protected:
         return finish;
     }
 
+    // The sound list job run against `service`.
+    SoundListFinish ListFrom(const CCloudServiceProcess& service)
+    {
+        EXPECT_TRUE(service.Running());
+        Configure(service.BaseUrl());
+        CCloudSoundListDownloader job(m_store);
+        return RunList(job);
+    }
+
     FileReady RunDownload(CCloudSoundFileDownloader& job)
     {
         FileReady ready;
@@ -144,11 +154,7 @@ TEST_F(CloudSoundJobs, LongNamesAreCutAndUnusableUrlsLeftOut)
                          {"id": 3, "name": "line break", "url": "http://127.0.0.1:1/a\nb.mp3"},
                          {"id": "4", "name": "text id", "url": "http://127.0.0.1:1/c.mp3"}])");
     CCloudServiceProcess service(content.Path());
-    ASSERT_TRUE(service.Running());
-    Configure(service.BaseUrl());
-    CCloudSoundListDownloader job(m_store);
-    SoundListFinish finish = RunList(job);
-    EXPECT_EQ(finish.success, 1);
+    EXPECT_EQ(ListFrom(service).success, 1);
     ASSERT_EQ(m_store.GetCloudPageCount(), 1u); // no page for an empty title
     EXPECT_EQ(m_store.GetCloudPageTitle(0), std::string(62, 'c'));
     auto items = m_store.GetCloudPageItems(0);
@@ -335,6 +341,32 @@ TEST_F(CloudSoundJobs, SoundDownloadsStayInTheirFolderAndFailuresLeaveNoFile)
         EXPECT_EQ(ready.failureText, c.text);
         EXPECT_EQ(FilesUnder(userData.Path()), c.files);
     }
+}
+
+// A catalogue far beyond what a window shows is cut while it is read: a
+// bounded number of categories, each with a bounded number of sounds.
+TEST_F(CloudSoundJobs, AHugeCatalogueIsCutToWhatAWindowCanShow)
+{
+    CTempDir content;
+    std::string categories = "[";
+    const int categoryCount = static_cast<int>(CloudSoundCategory::kMaxCount) + 8;
+    for (int id = 1; id <= categoryCount; ++id) {
+        categories += (id > 1 ? ", " : "") + std::string(R"({"id": )") + std::to_string(id) + R"(, "categoryName": "c)"
+            + std::to_string(id) + R"("})";
+        std::string sounds = "[";
+        for (int n = 0; n < (id == 1 ? 5000 : 1); ++n)
+            sounds += (n > 0 ? ", " : "") + std::string(R"({"id": )") + std::to_string(n + 1)
+                + R"(, "name": "s", "url": "http://127.0.0.1:1/s.mp3"})";
+        WriteContentFile(content.Path(), "sounds/" + std::to_string(id) + ".json", sounds + "]");
+    }
+    WriteContentFile(content.Path(), "sound-categories.json", categories + "]");
+    CCloudServiceProcess service(content.Path());
+    EXPECT_EQ(ListFrom(service).success, 1);
+    ASSERT_EQ(m_store.GetCloudPageCount(), CloudSoundCategory::kMaxCount);
+    EXPECT_EQ(m_store.GetCloudPageItems(0).size(), CloudSoundRecord::kMaxPerCategory);
+    EXPECT_EQ(m_store.GetCloudPageItems(1).size(), 1u);
+    // Only the categories taken are asked for.
+    EXPECT_EQ(service.RequestLog().size(), 1u + CloudSoundCategory::kMaxCount);
 }
 
 } // namespace

@@ -356,5 +356,79 @@ TEST(LibCurlHelper, CancelCheckEndsEveryKindOfTransfer)
     EXPECT_FALSE(std::filesystem::exists(dir.File("kiss.mp3")));
 }
 
+// A download beyond what a sound or an effect file can be is refused from its
+// announced size, before its bytes reach the disk; so is one that would leave
+// the disk nearly full. Nothing of a refused download stays behind.
+TEST(LibCurlHelper, DownloadsBeyondTheirLimitsAreRefusedEarly)
+{
+    CTempDir content;
+    WriteContentFile(content.Path(), "files/small.mp3", std::string(1000, 's'));
+    const int64_t huge = 1ll << 30;
+    // Announced as 1 GiB; sparse, so the test costs no disk.
+    WriteContentFile(content.Path(), "files/huge.mp3", "");
+    std::filesystem::resize_file(content.Path() + "/files/huge.mp3", static_cast<uintmax_t>(huge));
+    CCloudServiceProcess service(content.Path());
+    ASSERT_TRUE(service.Running());
+
+    using Limits = CLibCurlHelper::FileLimits;
+    struct Case {
+        const char* what;
+        const char* file;
+        Limits limits;
+        int64_t announced;
+        const char* cause; // null: the download succeeds
+    } cases[] = {
+        { "a sound of 1 GiB", "huge.mp3", Limits {}, huge, "larger than the 50 MB" },
+        { "beyond a tight limit", "small.mp3", Limits { 500, 0 }, 1000, "larger than the 1 MB" },
+        { "the disk would fill", "small.mp3", Limits { 50 << 20, 1ll << 50 }, 1000, "free on the disk" },
+        { "within the limits", "small.mp3", Limits {}, 1000, nullptr },
+    };
+    for (const Case& c : cases) {
+        CTempDir dir;
+        const std::string target = dir.File(c.file);
+        CLibCurlHelper::ClearLastFailure();
+        int64_t announced = 0;
+        const int result = CLibCurlHelper::HttpGetFile(
+            target, CLibCurlHelper::NewHandle(), service.ServerUrl() + "/files/" + c.file, {}, &announced, c.limits);
+        EXPECT_EQ(announced, c.announced) << c.what;
+        if (!c.cause) {
+            EXPECT_EQ(result, 1) << c.what;
+            EXPECT_EQ(std::filesystem::file_size(target), 1000u) << c.what;
+            continue;
+        }
+        EXPECT_EQ(result, 0) << c.what;
+        EXPECT_NE(CLibCurlHelper::LastFailure().cause.find(c.cause), std::string::npos)
+            << c.what << ": " << CLibCurlHelper::LastFailure().cause;
+        EXPECT_TRUE(FilesUnder(dir.Path()).empty()) << c.what;
+    }
+}
+
+// A file sent without its length is stopped once the bytes received pass the
+// limit; nothing of it stays.
+TEST(LibCurlHelper, ADownloadWithoutAnnouncedLengthStopsAtTheLimit)
+{
+    CTempDir content;
+    WriteContentFile(content.Path(), "files/endless.mp3", "");
+    std::filesystem::resize_file(content.Path() + "/files/endless.mp3", 8u << 20); // sparse
+    CCloudServiceProcess service(content.Path(), { "--no-length" });
+    ASSERT_TRUE(service.Running());
+    CTempDir dir;
+    int64_t announced = 0;
+    CLibCurlHelper::ClearLastFailure();
+    EXPECT_EQ(
+        CLibCurlHelper::HttpGetFile(dir.File("endless.mp3"), CLibCurlHelper::NewHandle(),
+            service.ServerUrl() + "/files/endless.mp3", {}, &announced, CLibCurlHelper::FileLimits { 1 << 20, 0 }),
+        0);
+    EXPECT_EQ(announced, -1);
+    EXPECT_NE(CLibCurlHelper::LastFailure().cause.find("larger than the 1 MB"), std::string::npos)
+        << CLibCurlHelper::LastFailure().cause;
+    EXPECT_TRUE(FilesUnder(dir.Path()).empty());
+    // Within the limit the same reply is stored whole.
+    EXPECT_EQ(CLibCurlHelper::HttpGetFile(dir.File("endless.mp3"), CLibCurlHelper::NewHandle(),
+                  service.ServerUrl() + "/files/endless.mp3", {}, nullptr, CLibCurlHelper::FileLimits { 16 << 20, 0 }),
+        1);
+    EXPECT_EQ(std::filesystem::file_size(dir.File("endless.mp3")), 8u << 20);
+}
+
 } // namespace
 } // namespace vy::test

@@ -10,9 +10,12 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
+#include <sys/inotify.h>
 #include <thread>
+#include <unistd.h>
 
 using vy::CPrivateProfile;
 using vy::CSoundPadStore;
@@ -582,4 +585,81 @@ TEST(SoundPadStore, CloudPagesFilledOnAWorkerThreadReadConsistentlyOnAnother)
     writer.join();
     EXPECT_EQ(store.GetCloudPageCount(), 4u);
     EXPECT_EQ(store.GetCloudPageItems(3).size(), 5u);
+}
+
+namespace {
+
+// Every replacement of a file named `name` in `folder` while `action` runs:
+// each one is a moment a kill could leave behind.
+int ReplacementsDuring(const std::string& folder, const std::string& name, const std::function<void()>& action)
+{
+    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    EXPECT_GE(::inotify_add_watch(fd, folder.c_str(), IN_MOVED_TO), 0);
+    action();
+    int replacements = 0;
+    alignas(inotify_event) char buffer[8192];
+    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) {
+        for (char* at = buffer; at < buffer + got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            if (event->len > 0 && name == event->name)
+                ++replacements;
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    ::close(fd);
+    return replacements;
+}
+
+} // namespace
+
+// A first start stopped at any moment leaves no file or the whole one: the
+// favorites and their Num 1-8 hotkeys are written in one replacement.
+TEST(SoundPadStore, FirstStartWritesTheWholeFileInOneReplacement)
+{
+    CTempDir dir;
+    CSoundPadStore store;
+    EXPECT_EQ(ReplacementsDuring(dir.Path(), "mood.db", [&] { EXPECT_TRUE(store.OpenStore(dir.File("mood.db"))); }), 1);
+    EXPECT_EQ(ReadFileBytes(dir.File("mood.db")), ReadFileBytes(Fixture("mood_first_start.db")));
+}
+
+// A damaged file is kept beside the new one, byte for byte: what can be
+// read of a file cut short stays, anything else starts from the defaults.
+TEST(SoundPadStore, ADamagedFileIsKeptAsBakAndReplaced)
+{
+    const std::string whole = ReadFileBytes(Fixture("mood_first_start.db"));
+    // Cut inside the fourth favorite's path: the first three stay.
+    std::string pathsHeader;
+    for (char c : std::string("[HotkeyMoodPath]"))
+        pathsHeader += std::string { c, '\0' };
+    const size_t fourth = whole.find(std::string("3\0=\0", 4), whole.find(pathsHeader));
+    ASSERT_NE(fourth, std::string::npos);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        vy::ProfileFileState state;
+        size_t favoritesKept; // 9: the built-in defaults
+    } cases[] = {
+        { "0 bytes", "", vy::ProfileFileState::kEmpty, 9 },
+        { "the mark only (a first start stopped half-way)", "\xFF\xFE", vy::ProfileFileState::kEmpty, 9 },
+        { "random", std::string(3000, '\x9C') + "\x01\xFF", vy::ProfileFileState::kUnreadable, 9 },
+        { "cut short", whole.substr(0, fourth + 6), vy::ProfileFileState::kTruncated, 3 },
+    };
+    for (const Case& c : cases) {
+        CTempDir dir;
+        const std::string file = dir.File("mood.db");
+        WriteFileBytes(file, c.bytes);
+        CSoundPadStore store;
+        ASSERT_TRUE(store.OpenStore(file)) << c.what;
+        EXPECT_EQ(store.GetRecovery().state, c.state) << c.what;
+        EXPECT_EQ(store.GetRecovery().backupPath, file + ".bak") << c.what;
+        EXPECT_TRUE(ReadFileBytes(file + ".bak") == c.bytes) << c.what;
+        ASSERT_EQ(store.GetFavorites().size(), c.favoritesKept) << c.what;
+        EXPECT_EQ(store.GetFavoriteHotkey(0), 0x61u) << c.what; // Num 1
+        // The new file holds what the store shows, and is not damaged again.
+        CSoundPadStore again;
+        ASSERT_TRUE(again.OpenStore(file)) << c.what;
+        EXPECT_FALSE(again.GetRecovery().SetAside()) << c.what;
+        EXPECT_EQ(Names(again.GetFavorites()), Names(store.GetFavorites())) << c.what;
+    }
 }

@@ -6,10 +6,13 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fcntl.h>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -18,6 +21,7 @@ constexpr const char* kFilesPrefix = "/files/";
 constexpr const char* kServerMarker = "{server}";
 constexpr size_t kLogLimit = 2000;
 constexpr size_t kTrickleChunk = 1024;
+constexpr size_t kFileChunk = 64 * 1024;
 // The request the handler on this thread has logged.
 thread_local const httplib::Request* t_recorded = nullptr;
 
@@ -352,11 +356,18 @@ void CCloudService::HandleFile(const httplib::Request& request, httplib::Respons
     }
     std::string path = m_content + "/files/" + relative;
     struct stat info { };
-    bool ok = false;
-    std::string bytes;
-    if (SafeRelativePath(relative) && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
-        bytes = ReadWholeFile(path, ok);
-    if (!ok) {
+    // Files are sent from disk as they are read: a huge (even sparse) file
+    // costs the service no memory.
+    std::shared_ptr<int> fd;
+    if (SafeRelativePath(relative) && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        const int opened = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (opened >= 0)
+            fd = std::shared_ptr<int>(new int(opened), [](int* p) {
+                ::close(*p);
+                delete p;
+            });
+    }
+    if (!fd) {
         response.status = 404;
         response.set_content("no such file\n", "text/plain");
         Finish(logNumber, response.status);
@@ -367,22 +378,28 @@ void CCloudService::HandleFile(const httplib::Request& request, httplib::Respons
         type = "audio/mpeg";
     response.status = 200;
     Finish(logNumber, response.status);
-    int trickle = faulty ? m_faults.trickleMs : 0;
-    if (trickle <= 0) {
-        response.set_content(bytes, type);
-        return;
-    }
-    auto shared = std::make_shared<std::string>(std::move(bytes));
-    response.set_content_provider(
-        shared->size(), type, [this, shared, trickle](size_t offset, size_t length, httplib::DataSink& sink) {
-            if (offset > 0)
-                Pause(trickle);
-            {
-                std::lock_guard<std::mutex> guard(m_mutex);
-                if (m_stopping)
-                    return false;
-            }
-            size_t piece = std::min({ length, kTrickleChunk, shared->size() - offset });
-            return sink.write(shared->data() + offset, piece);
-        });
+    const int trickle = faulty ? m_faults.trickleMs : 0;
+    const size_t size = static_cast<size_t>(info.st_size);
+    auto provide = [this, fd, trickle, size](size_t offset, size_t length, httplib::DataSink& sink) {
+        if (trickle > 0 && offset > 0)
+            Pause(trickle);
+        {
+            std::lock_guard<std::mutex> guard(m_mutex);
+            if (m_stopping)
+                return false;
+        }
+        if (offset >= size) {
+            sink.done();
+            return true;
+        }
+        char buffer[kFileChunk];
+        const size_t want = std::min({ length, trickle > 0 ? kTrickleChunk : kFileChunk, size - offset });
+        const ssize_t got = ::pread(*fd, buffer, want, static_cast<off_t>(offset));
+        return got > 0 && sink.write(buffer, static_cast<size_t>(got));
+    };
+    if (faulty && m_faults.noLength)
+        response.set_chunked_content_provider(
+            type, [provide](size_t offset, httplib::DataSink& sink) { return provide(offset, kFileChunk, sink); });
+    else
+        response.set_content_provider(size, type, provide);
 }

@@ -35,6 +35,7 @@ struct CloudServiceFaults {
     std::string message; // "message" other than "ok"
     size_t replySize = 0; // pad JSON replies to exactly this many bytes
     int trickleMs = 0; // send downloads in 1 KB pieces this far apart
+    bool noLength = false; // send downloads chunked, announcing no length
     std::string only; // faults only for requests whose path or body holds this
     int firstCount = 0; // faults only for the first N matching requests (0: all)
 };

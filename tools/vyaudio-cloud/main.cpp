@@ -29,6 +29,7 @@ int main(int argc, char** argv)
         ->check(CLI::Range(size_t { 0 }, size_t { 64 } << 20));
     app.add_option("--trickle-ms", faults.trickleMs, "Fault: send downloads in 1 KB pieces this many ms apart")
         ->check(CLI::Range(0, 60000));
+    app.add_flag("--no-length", faults.noLength, "Fault: send downloads chunked, without announcing their length");
     app.add_option("--fault-only", faults.only, "Apply faults only to requests whose path or body contains this");
     app.add_option("--fault-first", faults.firstCount, "Apply faults only to the first N matching requests")
         ->check(CLI::Range(0, 1000000));

@@ -4,6 +4,7 @@
 #include "base/Utf.h"
 #include "model/XmlRead.h"
 #include "ui/toolkit/AttrParse.h"
+#include "ui/toolkit/Compositing.h"
 #include "ui/toolkit/UiApp.h"
 
 #include <QCloseEvent>
@@ -82,8 +83,11 @@ bool SHostWnd::OnAttribute(const std::string& name, const std::string& value, bo
         return true;
     }
     if (name == "translucent") {
-        setAttribute(Qt::WA_TranslucentBackground, ParseBool(value));
-        if (ParseBool(value))
+        // Without a compositor the transparent corners would be black: the
+        // window stays opaque there.
+        const bool translucent = ParseBool(value) && ScreenComposites();
+        setAttribute(Qt::WA_TranslucentBackground, translucent);
+        if (translucent)
             m_colorBkgnd = QColor();
         return true;
     }

@@ -1,11 +1,13 @@
 // One process of the single-instance tests: prints "first" and serves show
 // requests (printing "notify <wParam>" for each) until killed, or prints
-// "second" and exits 0. Argument: the folder of the socket.
+// "second" and exits 0. Argument: the folder of the socket, or "-" for the
+// program's own choice.
 #include "base/MessageTarget.h"
 #include "platform/SingleInstance.h"
 
 #include <QCoreApplication>
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -35,7 +37,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     if (argc < 2)
         return 2;
-    vy::CSingleInstance instance("{1F6B3D82-C4A9-4E57-9D20-6E8B15A4C3F7}", argv[1]);
+    const std::string folder = argv[1] == std::string("-") ? vy::CSingleInstance::DefaultFolder() : argv[1];
+    vy::CSingleInstance instance("{1F6B3D82-C4A9-4E57-9D20-6E8B15A4C3F7}", folder);
     if (!instance.Acquire()) {
         std::printf("second\n");
         return 0;

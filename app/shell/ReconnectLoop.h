@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QTimer>
+
+#include <functional>
+
+namespace vy {
+
+// Tries again to connect a card that is present but not connected (its link
+// stalled, or its first handshake failed): the first try after a short
+// wait, then waits doubling up to a cap, until it connects or no card is
+// present any more. A card that arrives or answers again starts it afresh.
+class CReconnectLoop {
+public:
+    enum class EAttempt { kConnected, kFailed, kNoCard };
+
+    // `attempt` makes one try; `trying` hears when the loop starts or ends
+    // (for the page's "connecting" state).
+    CReconnectLoop(std::function<EAttempt()> attempt, std::function<void(bool trying)> trying);
+    CReconnectLoop(const CReconnectLoop&) = delete;
+    CReconnectLoop& operator=(const CReconnectLoop&) = delete;
+
+    // Starts trying unless it already is.
+    void Start();
+    void Stop();
+    bool IsTrying() const { return m_trying; }
+
+    // The wait before try number `failures` + 1.
+    static int DelayMs(int failures);
+
+private:
+    void OnTimer();
+    void SetTrying(bool trying);
+
+    static constexpr int kFirstDelayMs = 2000;
+    static constexpr int kMaxDelayMs = 30000;
+
+    std::function<EAttempt()> m_attempt;
+    std::function<void(bool)> m_onTrying;
+    QTimer m_timer;
+    int m_failures = 0;
+    bool m_trying = false;
+};
+
+} // namespace vy

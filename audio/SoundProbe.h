@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string>
+
+namespace vy {
+
+// Whether the file at `path` is an MP3 sound that plays: it opens and holds
+// at least one decodable frame. `error` says why not.
+bool IsPlayableMp3(const std::string& path, std::string& error);
+
+} // namespace vy
