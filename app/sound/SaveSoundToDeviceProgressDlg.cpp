@@ -102,9 +102,10 @@ void CSaveSoundToDeviceProgressDlg::OnDecoderFinished(const CEventBase& event)
         if (!wavPath.empty())
             std::filesystem::remove(wavPath, ignored);
     };
-    if (finished.Status() == 0) {
+    if (finished.Status() != 1) {
         removeWav();
-        Finish(kDecodeFailed, kTitleNotice);
+        Finish(
+            finished.Status() == CLibmadDecoder::kStatusFormatChanges ? kFormatChanges : kDecodeFailed, kTitleNotice);
         return;
     }
     const RuleSet& rules = m_context.rules ? *m_context.rules : RuleSet::Instance();

@@ -40,6 +40,7 @@ public:
     static constexpr const char* kLayout = "LAYOUT:XML_SENDDATA";
     static constexpr const char* kTipWaiting = "正在等待设备接受数据...";
     static constexpr const char* kDecodeFailed = "特效解码失败";
+    static constexpr const char* kFormatChanges = "声音文件中途改变了采样率或声道数，无法转换";
     static constexpr const char* kConvertFailed = "特效载入失败";
     static constexpr const char* kThreadFailed = "创建线程失败";
     static constexpr const char* kTransferFailed = "载入特效失败";
