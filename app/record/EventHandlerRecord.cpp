@@ -267,14 +267,14 @@ void CEventHandlerRecord::TakeRecordLength()
         m_recordSeconds = position.position / info.unitsPerSecond;
 }
 
-void CEventHandlerRecord::OnRecordingLost(const std::string& why)
+void CEventHandlerRecord::OnRecordingLost(const std::string& tip, const std::string& notice)
 {
     FinishRecording();
-    ShowError(why);
+    ShowError(tip);
     // The tip goes after two seconds; the line under the buttons keeps
-    // saying why the recording ended until the next one starts.
+    // saying that the recording ended until the next one starts.
     if (m_fileHint) {
-        m_fileHint->SetWindowText("⚠ " + why + "（已保留录好的部分）");
+        m_fileHint->SetWindowText("⚠ " + notice);
         m_fileHint->SetAttribute("colorText", kNoticeColor);
     }
 }
@@ -377,7 +377,7 @@ void CEventHandlerRecord::OnDeviceChanged()
     if (workspace && workspace->IsConnected())
         return;
     if (m_state == State::Recording)
-        OnRecordingLost("设备已断开，录音已停止");
+        OnRecordingLost("设备已断开，录音已停止", "设备已断开，录好的部分已保留");
     ReleaseEngines();
     EnterIdle();
 }
@@ -453,7 +453,7 @@ void CEventHandlerRecord::OnTimer(uint32_t id)
             ShowRecordTime(seconds);
             AudioStatus status;
             if (m_state == State::Recording && engine->GetStatus(status) && !status.running)
-                OnRecordingLost("录音已停止：" + engine->GetErrorText());
+                OnRecordingLost("录音已停止：" + engine->GetErrorText(), "录音意外停止，录好的部分已保留");
         } else {
             if (m_slider)
                 m_slider->SetValue(static_cast<int>(seconds));

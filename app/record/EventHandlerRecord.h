@@ -59,8 +59,9 @@ private:
     // Takes the length, finishes the file, stores the length, enters Idle.
     void FinishRecording();
     void TakeRecordLength();
-    // The recording ended without the user: what was written is kept.
-    void OnRecordingLost(const std::string& why);
+    // The recording ended without the user: what was written is kept; the
+    // tip says why, the line under the buttons keeps a short notice.
+    void OnRecordingLost(const std::string& tip, const std::string& notice);
     bool ConfirmOverwritingRecovered();
     void StartPlayback();
     void StopPlayback();

@@ -243,7 +243,7 @@ protected:
 
     // The recording ended by itself: Idle, the length kept and stored, the
     // file a readable MP3 of that length, and the user told.
-    void ExpectEndedAndKept(const std::string& message)
+    void ExpectEndedAndKept(const std::string& message, const std::string& notice)
     {
         EXPECT_EQ(m_page->GetState(), CEventHandlerRecord::State::Idle);
         EXPECT_FALSE(m_app.Find("btn_record")->IsChecked());
@@ -251,7 +251,7 @@ protected:
         EXPECT_NE(CurrentTipText().find(message), std::string::npos) << CurrentTipText();
         // The page keeps saying it after the tip has gone.
         const std::string hint = m_app.Find("txt_record_file_hint")->GetWindowText();
-        EXPECT_NE(hint.find(message), std::string::npos) << hint;
+        EXPECT_EQ(hint, "⚠ " + notice);
         EXPECT_GE(m_page->RecordSeconds(), 1u);
         EXPECT_EQ(CPrivateProfile::GetInt(m_app.DeviceCfgPath(), "Time", "LastRecordTime", -1),
             static_cast<int>(m_page->RecordSeconds()));
@@ -278,7 +278,7 @@ TEST_F(RecordFailureTest, AFullDiskEndsTheRecordingAtOnceAndSaysSo)
     ASSERT_TRUE(m_app.WaitFor([&] { return m_page->GetState() == CEventHandlerRecord::State::Idle; }, 15000));
     limit.Lift();
     SaveScreenshot(*m_app.MainDlg(), "record_failed_disk_full");
-    ExpectEndedAndKept("录音已停止");
+    ExpectEndedAndKept("录音已停止", "录音意外停止，录好的部分已保留");
 }
 
 TEST_F(RecordFailureTest, UnpluggingTheCardEndsTheRecordingAndSaysSo)
@@ -289,7 +289,7 @@ TEST_F(RecordFailureTest, UnpluggingTheCardEndsTheRecordingAndSaysSo)
     m_app.StopEmulator();
     ASSERT_TRUE(m_app.WaitFor([&] { return m_page->GetState() == CEventHandlerRecord::State::Idle; }, 10000));
     SaveScreenshot(*m_app.MainDlg(), "record_failed_card_lost");
-    ExpectEndedAndKept("设备已断开");
+    ExpectEndedAndKept("设备已断开", "设备已断开，录好的部分已保留");
 
     // The next recording puts the hint back.
     m_app.StartEmulator();
