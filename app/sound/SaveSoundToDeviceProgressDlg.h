@@ -4,6 +4,7 @@
 #include "base/NotifyCenter.h"
 #include "ui/toolkit/HostDialog.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -74,6 +75,8 @@ protected:
 private:
     void OnDecoderFinished(const CEventBase& event);
     void Finish(const char* text, const char* title);
+    // The share sent and the time left, beside the bar.
+    void ShowPercent(uint64_t sent, uint64_t total);
 
     SSendDataContext m_context;
     std::string m_path;
@@ -90,6 +93,7 @@ private:
     SWindow* m_tipText = nullptr;
     std::string m_failureText;
     std::string m_failureTitle;
+    std::chrono::steady_clock::time_point m_sendStarted;
 };
 
 } // namespace vy

@@ -116,20 +116,23 @@ TEST_F(SendDataDialogTest, SlotHoldsTheConvertedSound)
 
     std::vector<int> positions;
     int range = 0;
+    std::string midText; // beside the bar at half way
     {
         // Pad volume 50 x system 80 % = 40 %.
         CSaveSoundToDeviceProgressDlg dialog(Context(), "DJ_ZS", 3, 50, true);
         WhenShown<CSaveSoundToDeviceProgressDlg>([&](CSaveSoundToDeviceProgressDlg* shown) {
             QPointer<CSaveSoundToDeviceProgressDlg> d(shown);
             auto* bar = d->FindChildByName2<SProgress>("mood_effect");
-            RepeatUntil(2, [bar, d, &positions, &range] {
+            RepeatUntil(2, [bar, d, &positions, &range, &midText] {
                 if (!d || !d->isVisible())
                     return true;
                 range = bar->GetMax();
                 if (positions.empty() || positions.back() != bar->GetValue()) {
                     const bool halfway = bar->GetValue() * 2 >= range;
-                    if (halfway && (positions.empty() || positions.back() * 2 < range))
+                    if (halfway && (positions.empty() || positions.back() * 2 < range)) {
                         SaveScreenshot(*d, "send-dialog-mid-transfer");
+                        midText = d->FindChildByName("txt_send_percent")->GetWindowText();
+                    }
                     positions.push_back(bar->GetValue());
                 }
                 return false;
@@ -150,6 +153,11 @@ TEST_F(SendDataDialogTest, SlotHoldsTheConvertedSound)
     EXPECT_EQ(stored, expected);
     EXPECT_EQ(range, static_cast<int>(expected.size()));
     EXPECT_GE(positions.size(), 2u) << "the bar never moved";
+    // The share and the time left, e.g. "52%  剩余约 1 秒".
+    EXPECT_TRUE(midText.find("%  剩余约 ") != std::string::npos && midText.ends_with(" 秒")) << midText;
+    const int percent = std::atoi(midText.c_str());
+    EXPECT_GE(percent, 50);
+    EXPECT_LT(percent, 100);
 }
 
 // The dialog ends by itself with the message of what failed.
