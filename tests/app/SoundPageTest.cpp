@@ -41,6 +41,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <string_view>
 #include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -73,8 +74,10 @@ void RightClick(SWindow* widget)
     QCoreApplication::sendEvent(widget, &event);
 }
 
-// Counts the times a file is replaced (written in full and renamed into
-// place, as every settings write does) while the object lives.
+// Counts the times a file is replaced while the object lives: every
+// settings write makes a new file "<name>.XXXXXX" beside it and renames it
+// into place. (The renames themselves can come as one event when they
+// follow each other closely; each new file is an event of its own.)
 class CFileReplacements {
 public:
     explicit CFileReplacements(const std::string& path)
@@ -82,7 +85,7 @@ public:
         , m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
     {
         if (m_fd >= 0)
-            inotify_add_watch(m_fd, std::filesystem::path(path).parent_path().c_str(), IN_MOVED_TO);
+            inotify_add_watch(m_fd, std::filesystem::path(path).parent_path().c_str(), IN_CREATE);
     }
     ~CFileReplacements()
     {
@@ -99,7 +102,7 @@ public:
         while (m_fd >= 0 && (got = ::read(m_fd, buffer, sizeof buffer)) > 0) {
             for (char* at = buffer; at < buffer + got;) {
                 auto* event = reinterpret_cast<inotify_event*>(at);
-                if (event->len > 0 && m_name == event->name)
+                if (event->len > 0 && std::string_view(event->name).starts_with(m_name + "."))
                     ++m_count;
                 at += sizeof(inotify_event) + event->len;
             }
