@@ -12,6 +12,7 @@
 #include "base/HotkeyRegistrar.h"
 #include "protocol/VYAudioProtocol.h"
 #include "store/SoundPadStore.h"
+#include "tests/audio/EngineTestSupport.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/PulseServer.h"
@@ -546,6 +547,38 @@ TEST_F(SoundPageDevices, WithoutTheCardOutputThePageSaysSoOnceAndPlaysOnTheDefau
     ASSERT_TRUE(m_app.ClickWidget(pad));
     EXPECT_TRUE(m_app.Find("check_sound_playAndstop")->IsChecked());
     EXPECT_EQ(TipShown(), "");
+    ASSERT_TRUE(m_app.Click("btn_sound_stop"));
+}
+
+// The "+" dialog opens in the user's Music folder and takes WAV files too;
+// such a pad plays.
+TEST_F(SoundPageTest, TheAddDialogStartsInMusicAndTakesAWav)
+{
+    const std::string music = m_app.Root() + "/音乐";
+    std::filesystem::create_directories(music);
+    WriteFileBytes(m_app.Root() + "/config/user-dirs.dirs", "XDG_MUSIC_DIR=\"" + music + "\"\n");
+    const std::string wav = music + "/掌声.wav";
+    WriteFileBytes(wav, WavBytes(Tone(440.0, 1.0, 44100, 2, 0.4), 44100, 2));
+    std::string openedIn;
+    WhenShown<QFileDialog>([&openedIn, wav](QFileDialog* dialog) {
+        openedIn = dialog->directory().absolutePath().toStdString();
+        dialog->selectFile(QString::fromStdString(wav));
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    WhenShown<SDlgInput>([](SDlgInput* dialog) {
+        if (SWindow* ok = dialog->FindChildByID(IDOK))
+            ok->FireCommand();
+    });
+    auto* tab = dynamic_cast<STabCtrl*>(m_app.Find("tab_sound"));
+    tab->SetCurSel(1);
+    ASSERT_TRUE(m_app.ClickWidget(Pad(soundpad::kAddLocalId)));
+    EXPECT_EQ(openedIn, music);
+    ASSERT_EQ(m_store->GetLocalItems().size(), 1u);
+    EXPECT_EQ(m_store->GetLocalItems()[0].Name(), "掌声");
+    EXPECT_EQ(m_store->GetLocalItems()[0].Path(), wav);
+    ASSERT_TRUE(m_app.ClickWidget(Pad(soundpad::kLocalBase)));
+    EXPECT_TRUE(m_app.Find("check_sound_playAndstop")->IsChecked());
+    EXPECT_EQ(m_app.Find("txt_sound_total_time")->GetWindowText(), "00:01");
     ASSERT_TRUE(m_app.Click("btn_sound_stop"));
 }
 
