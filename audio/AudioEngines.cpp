@@ -3,12 +3,15 @@
 #include "audio/EventPlaybackMsg.h"
 #include "base/Log.h"
 
+#include <vector>
+
 namespace vy {
 namespace {
 
 constexpr int kOpenTimeoutMs = 1000;
 
-// Selects the first device whose name contains `deviceName`.
+// Selects the device the sound server names `deviceName`, else the first
+// whose name contains it.
 bool SelectByName(IAudioEngine& engine, const std::string& deviceName, bool output, std::string& error)
 {
     const int count = output ? engine.GetOutputDeviceCount() : engine.GetInputDeviceCount();
@@ -16,17 +19,23 @@ bool SelectByName(IAudioEngine& engine, const std::string& deviceName, bool outp
         error = engine.GetErrorText();
         return false;
     }
-    for (int i = 0; i < count; ++i) {
-        AudioDeviceInfo info;
-        bool ok = output ? engine.GetOutputDeviceInfo(i, info) : engine.GetInputDeviceInfo(i, info);
-        if (!ok || !AudioDeviceNameMatches(info.name, deviceName))
-            continue;
-        if (!(output ? engine.SelectOutputDevice(i) : engine.SelectInputDevice(i))) {
-            error = engine.GetErrorText();
-            return false;
-        }
-        return true;
-    }
+    std::vector<AudioDeviceInfo> devices(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        if (!(output ? engine.GetOutputDeviceInfo(i, devices[size_t(i)])
+                     : engine.GetInputDeviceInfo(i, devices[size_t(i)])))
+            devices[size_t(i)] = {};
+    auto select = [&](int i) {
+        if (output ? engine.SelectOutputDevice(i) : engine.SelectInputDevice(i))
+            return true;
+        error = engine.GetErrorText();
+        return false;
+    };
+    for (int i = 0; i < count; ++i)
+        if (!devices[size_t(i)].id.empty() && devices[size_t(i)].id == deviceName)
+            return select(i);
+    for (int i = 0; i < count; ++i)
+        if (!devices[size_t(i)].name.empty() && AudioDeviceNameMatches(devices[size_t(i)].name, deviceName))
+            return select(i);
     error = std::string("no ") + (output ? "output" : "input") + " device whose name contains \"" + deviceName + "\" ("
         + std::to_string(count) + (count == 1 ? " device)" : " devices)");
     return false;

@@ -23,8 +23,9 @@ public:
     CAudioEngines(const CAudioEngines&) = delete;
     CAudioEngines& operator=(const CAudioEngines&) = delete;
 
-    // Releases an earlier player, then makes a new one for the first output
-    // device whose name contains `deviceName` (any device when empty) and
+    // Releases an earlier player, then makes a new one for the output device
+    // the sound server names `deviceName`, else the first whose name contains
+    // it (the server's default when empty), and
     // opens `source` (a file) in it. On failure the new player is released
     // and LastErrorText() says why.
     bool OpenPlayer(const std::string& deviceName, const std::string& source);
@@ -34,8 +35,8 @@ public:
     bool OpenPlayerAsync(const std::string& deviceName, const std::string& source, std::function<void(bool)> done);
     bool IsLoading() const;
 
-    // Releases an earlier recorder, then makes a new one recording the first
-    // input device whose name contains `deviceName` into `recordFile`.
+    // Releases an earlier recorder, then makes a new one recording the input
+    // device chosen by `deviceName` as above into `recordFile`.
     bool OpenRecorder(const std::string& deviceName, const std::string& recordFile);
 
     // Null when none is open. The pointers stay valid until the engine is

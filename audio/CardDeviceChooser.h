@@ -36,9 +36,12 @@ enum class CardDeviceMatch {
 struct CardDeviceChoice {
     CardDeviceMatch match = CardDeviceMatch::kNone;
     SoundServerDevice device;
-    // The text to pick it by in the audio engine (the description, which the
-    // engine matches device names against); empty: the server's default.
-    std::string EngineName() const { return match == CardDeviceMatch::kDefault ? std::string() : device.description; }
+    // The text to pick it by in the audio engine: the server's own name of
+    // the device, which names it alone (two devices may share a
+    // description); empty: the server's default.
+    std::string EngineName() const { return match == CardDeviceMatch::kDefault ? std::string() : device.id; }
+    // The card's own device was not found: the server's default is used.
+    bool IsFallback() const { return match == CardDeviceMatch::kDefault || match == CardDeviceMatch::kNone; }
 };
 
 // Picks the card's device among `devices`: the first whose USB properties

@@ -6,15 +6,19 @@
 #include "base/ThreadObject.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace vy {
 
+class IByteSource;
 class IResourceProvider;
 
 // Raised when a decode run ends: the decoded WAV's path and status 1, or
-// status 0 when nothing could be decoded. `Sender` is the owner given to Start.
+// status 0 when nothing could be decoded, or kStatusFormatChanges when the
+// sound changes its sample rate or channels part way (refused, as one WAV
+// holds one format). `Sender` is the owner given to Start.
 class EventDecoderFinsh : public CEventBase {
 public:
     static constexpr uint32_t kId = events::kDecoderFinsh;
@@ -42,11 +46,13 @@ constexpr const char* kBuiltInMp3Type = "mp3";
 constexpr const char* kBuiltInMp3Names[]
     = { "DJ_DHX", "DJ_ZS", "DJ_QZ", "DJ_XHX", "DJ_DEG", "DJ_GX", "DJ_HYDG", "DJ_SHQH", "DJ_BS" };
 
-// Decodes an MP3 (a file, or a built-in resource) to 16-bit PCM on a worker
+// Decodes an MP3 or a WAV file, known by its content whatever its name (a
+// file, or a built-in resource), to 16-bit PCM on a worker
 // thread of low priority, scaled by a volume factor and cut after the frame
 // that reaches the limit in whole seconds. The PCM goes frame by frame to a
 // temporary file, which becomes a temporary WAV with the canonical header;
-// EventDecoderFinsh is then posted to the notification center.
+// EventDecoderFinsh is then posted to the notification center. The source is
+// read a piece at a time, never held whole.
 class CLibmadDecoder : public CThreadObject {
 public:
     // The worker's nice value: below the UI and the device threads.
@@ -55,6 +61,7 @@ public:
     // only the bound before the stop is logged as late.
     static constexpr int kStopTimeoutMs = 5000;
     static constexpr const char* kTempPrefix = "VyW";
+    static constexpr int kStatusFormatChanges = 2;
 
     // `resources` serves the built-in sounds; `center` receives the finish
     // event (default: the process-wide center when Start is called).
@@ -89,6 +96,10 @@ private:
     friend struct Callbacks;
 
     bool LoadInput();
+    // The decoded block in m_pcm goes to the raw file; false to stop (the
+    // limit reached, or the write failed).
+    bool TakeBlock(unsigned channels, uint32_t sampleRate, size_t bytes);
+    void DecodeWave();
     bool AssembleWave();
     void CloseRawFile(bool remove);
 
@@ -98,7 +109,11 @@ private:
     const void* m_owner = nullptr;
     std::string m_source;
     std::vector<uint8_t> m_pcm;
-    std::vector<uint8_t> m_input;
+    std::unique_ptr<IByteSource> m_bytes;
+    uint64_t m_readOffset = 0;
+    bool m_inputEnded = false;
+    bool m_isWave = false;
+    std::vector<uint8_t> m_input; // the piece libmad reads, with its guard
     size_t m_inputLength = 0;
     WaveFormatEx m_format;
     std::string m_rawPath;
@@ -109,6 +124,7 @@ private:
     int m_limit = 0;
     float m_volumeFactor = 1.0f;
     bool m_writeFailed = false;
+    bool m_formatChanged = false;
 };
 
 } // namespace vy

@@ -334,8 +334,11 @@ bool CPulseAudioEngine::OpenRecorder(const std::string& source, int timeoutMs)
             return Fail("the selected input device " + m_inputId + " is gone");
     }
     m_player.reset();
-    if (!m_recorder)
+    if (!m_recorder) {
         m_recorder = std::make_unique<CPulseRecorder>(m_connection);
+        // A recording that ends by itself leaves its reason for GetErrorText.
+        m_recorder->SetFailureHandler([this](const std::string& reason) { Fail(reason); });
+    }
     m_inputVolume = volume;
     m_recorder->SetGain(volume, volume);
     m_recorder->SetLevelsEnabled(m_levels);

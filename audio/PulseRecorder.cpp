@@ -120,12 +120,15 @@ bool CPulseRecorder::Stop(std::string& error)
 void CPulseRecorder::Fail(const std::string& reason)
 {
     m_failure = reason;
-    VY_LOG("%s", reason.c_str());
     CloseStream();
     m_running = false;
     // Keep what was recorded: a finished file, not a broken one.
     std::string ignored;
     m_encoder.Close(ignored);
+    if (m_failureHandler)
+        m_failureHandler(reason);
+    else
+        VY_LOG("%s", reason.c_str());
 }
 
 void CPulseRecorder::OnState(pa_stream* stream, void* self)

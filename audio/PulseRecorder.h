@@ -4,6 +4,7 @@
 #include "audio/Mp3Encoder.h"
 #include "audio/PulseConnection.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,12 @@ public:
     void GetLevels(int& left, int& right) const;
     // Why the recording ended early, if it did.
     const std::string& Failure() const { return m_failure; }
+    // Called (on the connection's thread, lock held) when the recording ends
+    // by itself: a write error, or the input stream lost.
+    void SetFailureHandler(std::function<void(const std::string& reason)> handler)
+    {
+        m_failureHandler = std::move(handler);
+    }
 
 private:
     static void OnState(pa_stream* stream, void* self);
@@ -58,6 +65,7 @@ private:
     int m_gainRight = 100;
     uint64_t m_recordedFrames = 0;
     std::string m_failure;
+    std::function<void(const std::string&)> m_failureHandler;
     CLevelMeter m_meter;
     std::vector<int16_t> m_scratch;
 };

@@ -172,7 +172,7 @@ bool CSoundPadStore::LoadFile(const std::string& path)
 }
 
 void CSoundPadStore::LoadList(
-    std::string_view section, std::string_view pathSection, bool needsFile, std::vector<SoundItem>& list)
+    std::string_view section, std::string_view pathSection, FileRule rule, std::vector<SoundItem>& list)
 {
     list.clear();
     SectionValues heads(m_path, section);
@@ -193,9 +193,13 @@ void CSoundPadStore::LoadList(
             continue;
         }
         item.name[kSoundNameChars - 1] = u'\0'; // a name filling all 32 units has no terminator
-        if (needsFile && !IsRegularFile(*path)) {
-            ++m_loadReport.missingFiles;
-            continue;
+        if (rule != FileRule::kAny && !IsRegularFile(*path)) {
+            if (rule == FileRule::kKeepMissing) {
+                ++m_loadReport.unavailable;
+            } else {
+                ++m_loadReport.missingFiles;
+                continue;
+            }
         }
         list.push_back(item);
     }
@@ -212,9 +216,11 @@ bool CSoundPadStore::Load()
     if (!IsRegularFile(m_path))
         return false;
 
-    LoadList(kFavoritesSection, kFavoritesPathSection, false, m_favorites);
-    LoadList(kLocalSection, kLocalPathSection, true, m_local);
-    LoadList(kDownloadSection, kDownloadPathSection, true, m_downloaded);
+    LoadList(kFavoritesSection, kFavoritesPathSection, FileRule::kAny, m_favorites);
+    // A downloaded sound can be fetched again; a local file may only be
+    // out of reach for now, and the user's list is theirs.
+    LoadList(kLocalSection, kLocalPathSection, FileRule::kKeepMissing, m_local);
+    LoadList(kDownloadSection, kDownloadPathSection, FileRule::kDropMissing, m_downloaded);
 
     SoundItem last;
     if (CPrivateProfile::GetStruct(m_path, kLastPlayedSection, kLastPlayedKey, &last, kLastPlayedRecordSize)) {
@@ -457,20 +463,29 @@ void CSoundPadStore::UnregisterHotkeys()
     m_registeredIds.clear();
 }
 
-bool CSoundPadStore::SetVolume(int value)
+bool CSoundPadStore::SetVolume(int value, bool write)
 {
     m_volume = ClampVolume(value);
-    return CPrivateProfile::WriteInt(m_path, kConfigSection, kVolumeKey, m_volume);
+    return !write || CPrivateProfile::WriteInt(m_path, kConfigSection, kVolumeKey, m_volume);
 }
 
 bool CSoundPadStore::SetLastPlayed(const SoundItem& item)
 {
+    CProfileBatch batch(m_path);
     m_lastPlayed = item;
     bool ok = CPrivateProfile::WriteStruct(
         m_path, kLastPlayedSection, kLastPlayedKey, &m_lastPlayed, kLastPlayedRecordSize);
-    return CPrivateProfile::WriteString(
-               m_path, kLastPlayedPathSection, kLastPlayedKey, ProfileValue(m_lastPlayed.Path()))
+    ok = CPrivateProfile::WriteString(m_path, kLastPlayedPathSection, kLastPlayedKey, ProfileValue(m_lastPlayed.Path()))
         && ok;
+    return batch.Commit() && ok;
+}
+
+bool CSoundPadStore::SetLastPlayed(const SoundItem& item, int totalSeconds)
+{
+    CProfileBatch batch(m_path);
+    bool ok = SetLastPlayed(item);
+    ok = SetLastTotal(totalSeconds) && ok;
+    return batch.Commit() && ok;
 }
 
 int CSoundPadStore::GetLastTotal() const

@@ -29,7 +29,10 @@ public:
     // What the last load left out.
     struct LoadReport {
         int damaged = 0; // wrong size, bad checksum, empty or unusable path
-        int missingFiles = 0; // local or downloaded entries whose file is gone
+        int missingFiles = 0; // downloaded entries whose file is gone (dropped)
+        // Local entries whose file is missing now (a stick or network folder
+        // not mounted yet); they are kept, for the user to keep or delete.
+        int unavailable = 0;
     };
 
     CSoundPadStore() = default;
@@ -112,10 +115,14 @@ public:
     std::vector<int> GetRegisteredHotkeyIds() const { return m_registeredIds; }
 
     int GetVolume() const { return m_volume; }
-    bool SetVolume(int value); // limited to 0..100
+    // Limited to 0..100; `write` false keeps it in memory only (the next
+    // settled change or Save writes it).
+    bool SetVolume(int value, bool write = true);
 
     const SoundItem& GetLastPlayed() const { return m_lastPlayed; }
     bool SetLastPlayed(const SoundItem& item);
+    // The item and its length in one write of the file.
+    bool SetLastPlayed(const SoundItem& item, int totalSeconds);
     // Length in seconds of the last sound played, as the file holds it.
     int GetLastTotal() const;
     bool SetLastTotal(int seconds);
@@ -124,7 +131,9 @@ private:
     bool HotkeysSwitchedOn() const;
     static bool HoldsLists(const std::string& path);
     bool WriteDefaults();
-    void LoadList(std::string_view section, std::string_view pathSection, bool needsFile, std::vector<SoundItem>& list);
+    // What an entry whose file is missing comes to.
+    enum class FileRule { kAny, kKeepMissing, kDropMissing };
+    void LoadList(std::string_view section, std::string_view pathSection, FileRule rule, std::vector<SoundItem>& list);
 
     std::string m_path;
     int m_hotkeyIdBase = kFavoriteHotkeyIdBase;

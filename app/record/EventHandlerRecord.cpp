@@ -1,6 +1,7 @@
 #include "app/record/EventHandlerRecord.h"
 
 #include "app/record/RecordEvents.h"
+#include "app/record/RecordLength.h"
 #include "app/record/RecordTimeText.h"
 #include "app/shell/CommonApp.h"
 #include "app/shell/MainDlg.h"
@@ -8,8 +9,8 @@
 #include "audio/EventPlaybackMsg.h"
 #include "base/FileCopy.h"
 #include "base/Log.h"
-#include "base/PrivateProfile.h"
 #include "protocol/VYAudioProtocol.h"
+#include "ui/toolkit/MessageBox.h"
 #include "ui/toolkit/SliderBar.h"
 
 #include <QEventLoop>
@@ -26,18 +27,27 @@ namespace {
 
 constexpr const char* kRecordFileName = "tmp_record.mp3";
 constexpr int kTipMs = 2000;
+// A notice on the page: the program's text colour, brighter than the dim hint.
+constexpr const char* kNoticeColor = "#e6e6e6";
 
-std::string AskSavePathWithDialog(QWidget* parent)
+std::string AskSavePathWithDialog(QWidget* parent, const QString& folder)
 {
-    // The dialog confirms before replacing an existing file.
-    QString path = QFileDialog::getSaveFileName(parent, QString(), QString(), QStringLiteral("mp3文件(*.mp3)"));
-    return path.toStdString();
+    // The dialog confirms before replacing an existing file; a name typed
+    // without a suffix gets ".mp3".
+    QFileDialog dialog(parent, QString(), folder, QStringLiteral("mp3文件(*.mp3)"));
+    dialog.setObjectName(QStringLiteral("dlg_save_record"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("mp3"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().front().toStdString();
 }
 
 } // namespace
 
 CEventHandlerRecord::CEventHandlerRecord()
-    : m_askSavePath(AskSavePathWithDialog)
+    : m_askSavePath([this](QWidget* parent) { return AskSavePathWithDialog(parent, m_saveFolder.Start()); })
 {
 }
 
@@ -79,6 +89,11 @@ bool CEventHandlerRecord::Init(CMainDlg& mainDlg)
     m_timeHours = mainDlg.FindChildByName("txt_record_time_hours");
     m_timeMinutes = mainDlg.FindChildByName("txt_record_time_min");
     m_timeSeconds = mainDlg.FindChildByName("txt_record_time_sec");
+    m_fileHint = mainDlg.FindChildByName("txt_record_file_hint");
+    if (m_fileHint) {
+        m_hintText = m_fileHint->GetWindowText();
+        m_hintColor = m_fileHint->TextColor().name(QColor::HexRgb).toStdString();
+    }
     if (!m_btnRecord || !m_btnPlayback || !m_btnSave)
         VY_LOG("record page controls missing");
 
@@ -86,11 +101,9 @@ bool CEventHandlerRecord::Init(CMainDlg& mainDlg)
         m_btnPlayback->EnableWindow(false);
     if (m_btnSave)
         m_btnSave->EnableWindow(false);
-    std::error_code ec;
-    if (std::filesystem::exists(m_recordFile, ec)) {
-        int stored = CPrivateProfile::GetInt(DeviceCfgPath(), "Time", "LastRecordTime", 0);
-        m_recordSeconds = stored > 0 ? static_cast<uint32_t>(stored) : 0;
-    }
+    CRecordLength::Loaded loaded = Length().Load();
+    m_recordSeconds = loaded.seconds;
+    m_recovered = loaded.recovered;
     ShowRecordTime(m_recordSeconds);
     if (m_recordSeconds != 0) {
         if (m_btnPlayback)
@@ -173,8 +186,10 @@ bool CEventHandlerRecord::OnHostMessage(SHostWnd*, uint32_t msg, uintptr_t wPara
         }
         return false;
     case WM_DESTROY:
-        WriteLastRecordTime();
+        if (m_state == State::Recording)
+            TakeRecordLength();
         ReleaseEngines();
+        WriteLastRecordTime();
         return false;
     case WM_QUERYENDSESSION:
         OnQueryEndSession();
@@ -195,6 +210,8 @@ bool CEventHandlerRecord::OnHostMessage(SHostWnd*, uint32_t msg, uintptr_t wPara
 
 void CEventHandlerRecord::StartRecording()
 {
+    if (m_recovered && !ConfirmOverwritingRecovered())
+        return;
     if (IAudioEngine* player = m_engines->Player()) {
         AudioStatus status;
         bool wasRunning = player->GetStatus(status) && status.running;
@@ -212,6 +229,9 @@ void CEventHandlerRecord::StartRecording()
         ShowError(m_engines->LastErrorText());
         return;
     }
+    // The file is new from here on: a crash leaves a length to be read from it.
+    m_recovered = false;
+    Length().Forget();
     IAudioEngine* recorder = m_engines->Recorder();
     if (!recorder->Start()) {
         std::string text = recorder->GetErrorText();
@@ -226,16 +246,46 @@ void CEventHandlerRecord::StartRecording()
 
 void CEventHandlerRecord::StopRecording()
 {
-    if (IAudioEngine* recorder = m_engines->Recorder()) {
-        AudioPosition position;
-        AudioStreamInfo info;
-        if (recorder->GetPosition(position) && recorder->GetStreamInfo(info) && info.unitsPerSecond != 0)
-            m_recordSeconds = position.position / info.unitsPerSecond;
-    }
+    FinishRecording();
+}
+
+void CEventHandlerRecord::FinishRecording()
+{
+    TakeRecordLength();
     // Releasing finishes the MP3 file.
     m_engines->ReleaseRecorder();
     EnterIdle();
     WriteLastRecordTime();
+}
+
+void CEventHandlerRecord::TakeRecordLength()
+{
+    IAudioEngine* recorder = m_engines->Recorder();
+    AudioPosition position;
+    AudioStreamInfo info;
+    if (recorder && recorder->GetPosition(position) && recorder->GetStreamInfo(info) && info.unitsPerSecond != 0)
+        m_recordSeconds = position.position / info.unitsPerSecond;
+}
+
+void CEventHandlerRecord::OnRecordingLost(const std::string& tip, const std::string& notice)
+{
+    FinishRecording();
+    ShowError(tip);
+    // The tip goes after two seconds; the line under the buttons keeps
+    // saying that the recording ended until the next one starts.
+    if (m_fileHint) {
+        m_fileHint->SetWindowText("⚠ " + notice);
+        m_fileHint->SetAttribute("colorText", kNoticeColor);
+    }
+}
+
+bool CEventHandlerRecord::ConfirmOverwritingRecovered()
+{
+    std::error_code ec;
+    if (!std::filesystem::exists(m_recordFile, ec))
+        return true;
+    return SMessageBox(m_mainDlg, "上次的录音没有正常结束，已恢复。开始新的录音会覆盖它，是否继续？", "提示", MB_YESNO)
+        == IDYES;
 }
 
 // ---------------------------------------------------------------- playback
@@ -303,7 +353,9 @@ void CEventHandlerRecord::OnLoadFinished(int result)
     }
     AudioStatus status;
     if (player->Start() && player->GetStatus(status) && status.running) {
-        SetUpPlaying(false);
+        // Playing like any other playback, so that what ends it (a new
+        // recording, the button) finds it so.
+        SetUpPlaying(true);
         return;
     }
     std::string text = player->GetErrorText();
@@ -324,6 +376,8 @@ void CEventHandlerRecord::OnDeviceChanged()
     CVYAudioProtocol* workspace = m_mainDlg->App().GetWorkSpace();
     if (workspace && workspace->IsConnected())
         return;
+    if (m_state == State::Recording)
+        OnRecordingLost("设备已断开，录音已停止", "设备已断开，录好的部分已保留");
     ReleaseEngines();
     EnterIdle();
 }
@@ -371,6 +425,8 @@ void CEventHandlerRecord::SaveCopy()
     if (!target.empty()) {
         std::string error;
         if (CopyFileReplacing(m_recordFile, target, &error)) {
+            m_recovered = false;
+            m_saveFolder.Remember(target);
             ShowInfo("录音保存成功！");
         } else {
             VY_LOG("saving the recording failed: %s", error.c_str());
@@ -395,6 +451,9 @@ void CEventHandlerRecord::OnTimer(uint32_t id)
         if (id == kTimerRecordTime) {
             m_recordSeconds = seconds;
             ShowRecordTime(seconds);
+            AudioStatus status;
+            if (m_state == State::Recording && engine->GetStatus(status) && !status.running)
+                OnRecordingLost("录音已停止：" + engine->GetErrorText(), "录音意外停止，录好的部分已保留");
         } else {
             if (m_slider)
                 m_slider->SetValue(static_cast<int>(seconds));
@@ -439,11 +498,17 @@ void CEventHandlerRecord::EnterIdle()
 void CEventHandlerRecord::EnterRecording()
 {
     m_state = State::Recording;
+    if (m_fileHint) {
+        m_fileHint->SetWindowText(m_hintText);
+        m_fileHint->SetAttribute("colorText", m_hintColor);
+    }
     m_recordSeconds = 0;
     if (m_btnRecord)
         m_btnRecord->SetCheck(true);
-    if (m_btnPlayback)
+    if (m_btnPlayback) {
+        m_btnPlayback->SetCheck(false);
         m_btnPlayback->EnableWindow(false);
+    }
     if (m_btnSave)
         m_btnSave->EnableWindow(false);
     if (m_slider)
@@ -528,27 +593,32 @@ CardIdentity CardOf(const DeviceDesc& desc)
 
 } // namespace
 
-std::string CEventHandlerRecord::CardOutput() const
+std::string CEventHandlerRecord::CardOutput()
 {
-    return ChooseCardOutput(CardOf(m_mainDlg->App().GetDeviceDesc())).EngineName();
+    return TellFallback(
+        ChooseCardOutput(CardOf(m_mainDlg->App().GetDeviceDesc())), "未找到声卡的音频输出，改用系统默认设备播放");
 }
 
-std::string CEventHandlerRecord::CardInput() const
+std::string CEventHandlerRecord::CardInput()
 {
-    return ChooseCardInput(CardOf(m_mainDlg->App().GetDeviceDesc())).EngineName();
+    return TellFallback(
+        ChooseCardInput(CardOf(m_mainDlg->App().GetDeviceDesc())), "未找到声卡的音频输入，改用系统默认设备录音");
+}
+
+std::string CEventHandlerRecord::TellFallback(const CardDeviceChoice& choice, const std::string& text)
+{
+    if (choice.IsFallback() && !m_fallbackTold) {
+        m_fallbackTold = true;
+        ShowError(text);
+    }
+    return choice.EngineName();
 }
 
 // ---------------------------------------------------------------- session and power
 
 void CEventHandlerRecord::OnQueryEndSession()
 {
-    if (m_engines->Recorder()) {
-        AudioPosition position;
-        AudioStreamInfo info;
-        IAudioEngine* recorder = m_engines->Recorder();
-        if (recorder->GetPosition(position) && recorder->GetStreamInfo(info) && info.unitsPerSecond != 0)
-            m_recordSeconds = position.position / info.unitsPerSecond;
-    }
+    TakeRecordLength();
     ReleaseEngines();
     EnterIdle();
     WriteLastRecordTime();
@@ -567,8 +637,12 @@ void CEventHandlerRecord::OnPowerBroadcast(uintptr_t event)
 {
     CVYAudioProtocol* workspace = m_mainDlg->App().GetWorkSpace();
     if (event == PBT_APMSUSPEND) {
+        const bool recording = m_state == State::Recording;
+        TakeRecordLength();
         ReleaseEngines();
         EnterIdle();
+        if (recording)
+            WriteLastRecordTime();
         StoreStateAndDisconnect();
     } else if (event == PBT_APMRESUMEAUTOMATIC) {
         EnterIdle();
@@ -584,7 +658,14 @@ void CEventHandlerRecord::StoreStateAndDisconnect()
 
 void CEventHandlerRecord::WriteLastRecordTime()
 {
-    CPrivateProfile::WriteString(DeviceCfgPath(), "Time", "LastRecordTime", std::to_string(m_recordSeconds));
+    // A recovered recording's length stays unconfirmed until a new recording.
+    if (!m_recovered)
+        Length().Store(m_recordSeconds);
+}
+
+CRecordLength CEventHandlerRecord::Length() const
+{
+    return CRecordLength(DeviceCfgPath(), m_recordFile);
 }
 
 std::string CEventHandlerRecord::DeviceCfgPath() const

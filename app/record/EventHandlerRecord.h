@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/shell/DialogFolder.h"
 #include "app/shell/PageHandler.h"
 #include "audio/AudioEngines.h"
 #include "base/NotifyCenter.h"
@@ -14,6 +15,8 @@ class QWidget;
 namespace vy {
 
 class CMainDlg;
+class CRecordLength;
+struct CardDeviceChoice;
 class SProgress;
 class SSliderBar;
 class SWindow;
@@ -53,6 +56,13 @@ public:
 private:
     void StartRecording();
     void StopRecording();
+    // Takes the length, finishes the file, stores the length, enters Idle.
+    void FinishRecording();
+    void TakeRecordLength();
+    // The recording ended without the user: what was written is kept; the
+    // tip says why, the line under the buttons keeps a short notice.
+    void OnRecordingLost(const std::string& tip, const std::string& notice);
+    bool ConfirmOverwritingRecovered();
     void StartPlayback();
     void StopPlayback();
     void OnLoadFinished(int result);
@@ -71,14 +81,18 @@ private:
     void ShowPlayTime(uint32_t seconds);
     void ShowError(const std::string& text);
     void ShowInfo(const std::string& text);
-    std::string CardOutput() const;
-    std::string CardInput() const;
+    // The card's devices; the first time the default stands in for one of
+    // them, the user is told.
+    std::string CardOutput();
+    std::string CardInput();
+    std::string TellFallback(const CardDeviceChoice& choice, const std::string& text);
 
     void OnQueryEndSession();
     void OnEndSession(uintptr_t ending);
     void OnPowerBroadcast(uintptr_t event);
     void StoreStateAndDisconnect();
     void WriteLastRecordTime();
+    CRecordLength Length() const;
     std::string DeviceCfgPath() const;
 
     CMainDlg* m_mainDlg = nullptr;
@@ -87,6 +101,10 @@ private:
     std::string m_recordFile;
     State m_state = State::Idle;
     uint32_t m_recordSeconds = 0;
+    // The file holds a recording that did not end with a stop; a new
+    // recording asks before replacing it.
+    bool m_recovered = false;
+    bool m_fallbackTold = false;
 
     SWindow* m_container = nullptr;
     SWindow* m_playTime = nullptr;
@@ -100,7 +118,12 @@ private:
     SWindow* m_timeHours = nullptr;
     SWindow* m_timeMinutes = nullptr;
     SWindow* m_timeSeconds = nullptr;
+    // The line under the buttons: a hint, or why the last recording ended.
+    SWindow* m_fileHint = nullptr;
+    std::string m_hintText;
+    std::string m_hintColor;
 
+    CDialogFolder m_saveFolder;
     SavePathAsker m_askSavePath;
     CEventSubscription m_playbackSub;
     CEventSubscription m_deviceSub;

@@ -106,8 +106,10 @@ bool CEventHandlerSound::Init(CMainDlg& mainDlg)
         const auto& send = static_cast<const EventDoSendData&>(e);
         OnDoSendData(send.Path(), send.FromResource());
     });
-    subscribe(events::kVolumeChange,
-        [this](const CEventBase& e) { OnVolumeChange(static_cast<const EventVolumeChange&>(e).Volume()); });
+    subscribe(events::kVolumeChange, [this](const CEventBase& e) {
+        const auto& change = static_cast<const EventVolumeChange&>(e);
+        OnVolumeChange(change.Volume(), change.Settled());
+    });
     subscribe(events::kPlaybackMsg, [](const CEventBase&) {
         // The end of a playback is seen by the play timer.
     });
@@ -267,9 +269,17 @@ std::optional<std::pair<size_t, size_t>> CEventHandlerSound::CloudPosition(int i
 
 const std::string& CEventHandlerSound::OutputDeviceName()
 {
-    if (!m_outputDevice) {
+    // The card's output, once found, stays chosen; without it every play
+    // looks again (it may be plugged in later).
+    if (!m_outputDevice || m_outputFallback) {
         const DeviceDesc& desc = m_app->GetDeviceDesc();
-        m_outputDevice = ChooseCardOutput({ desc.name, desc.vid, desc.pid }).EngineName();
+        CardDeviceChoice choice = ChooseCardOutput({ desc.name, desc.vid, desc.pid });
+        m_outputDevice = choice.EngineName();
+        m_outputFallback = choice.IsFallback();
+        if (m_outputFallback && !m_fallbackTold) {
+            m_fallbackTold = true;
+            ShowTip("未找到声卡的音频输出，改用系统默认设备播放", true);
+        }
     }
     return *m_outputDevice;
 }
@@ -296,13 +306,16 @@ bool CEventHandlerSound::PlayItem(const SoundItem& item)
         }
         opened = m_engines.OpenPlayerMemory(OutputDeviceName(), bytes.data(), bytes.size(), kAudioFormatMp3);
     } else if (item.kind == kSoundKindFile) {
+        if (std::string missing = CSoundPadGrid::MissingFileText(item); !missing.empty()) {
+            ShowTip(missing, true);
+            return false;
+        }
         opened = m_engines.OpenPlayer(OutputDeviceName(), item.Path());
     } else {
         return false; // a cloud item plays from its downloaded copy
     }
     bool started = false;
     if (opened && m_engines.Player()) {
-        m_store->SetLastPlayed(item);
         const int volume = m_store->GetVolume();
         m_engines.Player()->SetVolume(volume, volume);
         started = m_engines.Player()->Start();
@@ -335,7 +348,8 @@ void CEventHandlerSound::EnterPlayingDisplay()
     }
     if (m_totalTime)
         m_totalTime->SetWindowText(SoundTimeText(m_streamInfo.totalSeconds));
-    m_store->SetLastTotal(static_cast<int>(m_streamInfo.totalSeconds));
+    // One write of mood.db, after the sound has started.
+    m_store->SetLastPlayed(m_current, static_cast<int>(m_streamInfo.totalSeconds));
     if (m_soundName)
         m_soundName->SetWindowText(m_store->GetLastPlayed().Name());
 }
@@ -622,15 +636,18 @@ void CEventHandlerSound::AddLocalMp3()
     const bool on = HotkeysOn();
     if (on)
         UnregisterAll();
-    QFileDialog files(m_main, QStringLiteral("添加本地mp3文件"), QString(), QStringLiteral("mp3文件(*.mp3)"));
+    // The player and the converter read WAV as well as MP3.
+    QFileDialog files(m_main, QStringLiteral("添加本地mp3文件"), m_addFolder.Start(),
+        QStringLiteral("声音文件(*.mp3 *.wav);;mp3文件(*.mp3);;wav文件(*.wav)"));
     files.setObjectName(QStringLiteral("dlg_add_local_mp3"));
     files.setFileMode(QFileDialog::ExistingFile);
     files.setOption(QFileDialog::DontUseNativeDialog, true);
     if (files.exec() == QDialog::Accepted && !files.selectedFiles().isEmpty()) {
         const std::string path = files.selectedFiles().front().toStdString();
+        m_addFolder.Remember(path);
         std::string stem = std::filesystem::path(path).filename().string();
         if (stem.size() > 4)
-            stem.resize(stem.size() - 4); // ".mp3"
+            stem.resize(stem.size() - 4); // ".mp3", ".wav"
         SDlgInput rename(m_main);
         rename.m_text = stem;
         rename.m_maxLength = kRenameMaxChars;
@@ -694,11 +711,12 @@ void CEventHandlerSound::OpenVolumePopup()
         delete popup;
 }
 
-void CEventHandlerSound::OnVolumeChange(int volume)
+void CEventHandlerSound::OnVolumeChange(int volume, bool settled)
 {
     if (IAudioEngine* player = m_engines.Player())
         player->SetVolume(volume, volume);
-    m_store->SetVolume(volume);
+    // Written once the slider is let go, not at every step of a drag.
+    m_store->SetVolume(volume, settled);
 }
 
 // --- cloud -------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/shell/DialogFolder.h"
 #include "app/shell/PageHandler.h"
 #include "app/sound/SoundPadTemplates.h"
 #include "audio/AudioEngine.h"
@@ -111,7 +112,7 @@ private:
     void SendToDevice(int slot);
     void OnDoSendData(const std::string& path, int fromResource);
     void OpenVolumePopup();
-    void OnVolumeChange(int volume);
+    void OnVolumeChange(int volume, bool settled);
 
     // Cloud.
     void StartCloudList();
@@ -148,6 +149,9 @@ private:
     bool m_polling = false;
     CSoundPadTemplates m_templates;
     std::optional<std::string> m_outputDevice;
+    bool m_outputFallback = false; // the default output stands in for the card's
+    bool m_fallbackTold = false; // the user was told so (once)
+    CDialogFolder m_addFolder; // where the "+" dialog opens
 
     std::unique_ptr<CCloudSoundListDownloader> m_cloudList;
     std::vector<std::unique_ptr<CCloudSoundFileDownloader>> m_cloudFiles;

@@ -1,5 +1,7 @@
 #include "app/sound/SaveSoundToDeviceProgressDlg.h"
 
+#include "app/sound/SendProgressText.h"
+
 #include "audio/LibmadDecoder.h"
 #include "audio/SystemVolume.h"
 #include "base/Log.h"
@@ -8,6 +10,7 @@
 #include "ui/toolkit/MessageBox.h"
 #include "ui/toolkit/SliderBar.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace vy {
@@ -102,9 +105,10 @@ void CSaveSoundToDeviceProgressDlg::OnDecoderFinished(const CEventBase& event)
         if (!wavPath.empty())
             std::filesystem::remove(wavPath, ignored);
     };
-    if (finished.Status() == 0) {
+    if (finished.Status() != 1) {
         removeWav();
-        Finish(kDecodeFailed, kTitleNotice);
+        Finish(
+            finished.Status() == CLibmadDecoder::kStatusFormatChanges ? kFormatChanges : kDecodeFailed, kTitleNotice);
         return;
     }
     const RuleSet& rules = m_context.rules ? *m_context.rules : RuleSet::Instance();
@@ -140,10 +144,14 @@ intptr_t CSaveSoundToDeviceProgressDlg::HandleMessage(uint32_t msg, uintptr_t wP
             bar->SetRange(0, static_cast<int>(lParam));
             bar->SetValue(0);
         }
+        m_sendStarted = std::chrono::steady_clock::now();
+        ShowPercent(0, static_cast<uint64_t>(std::max<intptr_t>(0, lParam)));
         return 0;
     case kMsgSoundProgress:
-        if (bar)
+        if (bar) {
             bar->SetValue(static_cast<int>(wParam));
+            ShowPercent(wParam, static_cast<uint64_t>(std::max(0, bar->GetMax())));
+        }
         return 0;
     case kMsgSoundFinished:
         if (wParam == kSoundTransferFailed)
@@ -156,6 +164,16 @@ intptr_t CSaveSoundToDeviceProgressDlg::HandleMessage(uint32_t msg, uintptr_t wP
     default:
         return SHostDialog::HandleMessage(msg, wParam, lParam);
     }
+}
+
+void CSaveSoundToDeviceProgressDlg::ShowPercent(uint64_t sent, uint64_t total)
+{
+    SWindow* percent = FindChildByName("txt_send_percent");
+    if (!percent)
+        return;
+    const auto elapsed
+        = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_sendStarted);
+    percent->SetWindowText(SendProgressText(sent, total, static_cast<uint64_t>(elapsed.count())));
 }
 
 void CSaveSoundToDeviceProgressDlg::Finish(const char* text, const char* title)

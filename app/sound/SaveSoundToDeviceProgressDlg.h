@@ -4,6 +4,7 @@
 #include "base/NotifyCenter.h"
 #include "ui/toolkit/HostDialog.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -40,6 +41,7 @@ public:
     static constexpr const char* kLayout = "LAYOUT:XML_SENDDATA";
     static constexpr const char* kTipWaiting = "正在等待设备接受数据...";
     static constexpr const char* kDecodeFailed = "特效解码失败";
+    static constexpr const char* kFormatChanges = "声音文件中途改变了采样率或声道数，无法转换";
     static constexpr const char* kConvertFailed = "特效载入失败";
     static constexpr const char* kThreadFailed = "创建线程失败";
     static constexpr const char* kTransferFailed = "载入特效失败";
@@ -73,6 +75,8 @@ protected:
 private:
     void OnDecoderFinished(const CEventBase& event);
     void Finish(const char* text, const char* title);
+    // The share sent and the time left, beside the bar.
+    void ShowPercent(uint64_t sent, uint64_t total);
 
     SSendDataContext m_context;
     std::string m_path;
@@ -89,6 +93,7 @@ private:
     SWindow* m_tipText = nullptr;
     std::string m_failureText;
     std::string m_failureTitle;
+    std::chrono::steady_clock::time_point m_sendStarted;
 };
 
 } // namespace vy

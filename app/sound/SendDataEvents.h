@@ -28,21 +28,25 @@ private:
     int m_fromResource;
 };
 
-// The volume popup moved its slider.
+// The volume popup moved its slider. `settled`: the user let it go (or the
+// popup closed), so the volume is worth keeping in mood.db.
 class EventVolumeChange : public CEventBase {
 public:
     static constexpr uint32_t kId = events::kVolumeChange;
     static constexpr const char* kName = "on_event_volumechange";
 
-    explicit EventVolumeChange(int volume)
+    explicit EventVolumeChange(int volume, bool settled = true)
         : CEventBase(kId, kName)
         , m_volume(volume)
+        , m_settled(settled)
     {
     }
     int Volume() const { return m_volume; }
+    bool Settled() const { return m_settled; }
 
 private:
     int m_volume;
+    bool m_settled;
 };
 
 } // namespace vy

@@ -7,6 +7,8 @@
 #include "ui/toolkit/ScrollView.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 namespace vy {
 namespace {
@@ -35,8 +37,14 @@ int CSoundPadGrid::Build(
             continue;
         }
         SWindow* button = pad->GetID() == id ? pad : pad->FindChildByID(id);
-        if (button)
+        const std::string missing = MissingFileText(items[i]);
+        if (button && missing.empty())
             button->SetToolTipText(name);
+        if (button && !missing.empty()) {
+            // Still clickable and deletable: only its look and tooltip change.
+            button->SetToolTipText(name + "\n" + missing);
+            button->SetAttribute("colorText", kUnavailableColor);
+        }
         // What lies over a favorite's pad (its hotkey text) lets clicks through.
         if (button && button != pad)
             for (SWindow* child : pad->ChildWindows())
@@ -56,6 +64,16 @@ int CSoundPadGrid::Build(
     if (count > 0)
         view.Relayout();
     return count;
+}
+
+std::string CSoundPadGrid::MissingFileText(const SoundItem& item)
+{
+    if (item.kind != kSoundKindFile)
+        return {};
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(item.Path(), ec))
+        return {};
+    return "文件不存在：" + item.Path();
 }
 
 } // namespace vy

@@ -12,9 +12,13 @@ class SScrollView;
 
 // Fills a scroll view with a grid of pads made from a template: pad i gets
 // id firstId + i and the item's name (favorites also their hotkey text),
-// the name as its tooltip, and the grid its column and row counts.
+// the name as its tooltip, and the grid its column and row counts. A pad
+// whose sound file is missing is shown dimmed, its tooltip naming the file.
 class CSoundPadGrid {
 public:
+    // The dim text of a pad that cannot play now.
+    static constexpr const char* kUnavailableColor = "#757575";
+
     enum class Kind {
         kFavorites, // the hotkey template
         kList, // the common template
@@ -26,6 +30,9 @@ public:
     // pads it holds (the "+" pad included).
     static int Build(SScrollView& view, int firstId, const std::vector<SoundItem>& items, Kind kind,
         const CSoundPadTemplates& templates);
+
+    // "文件不存在：<path>" for a file item whose file is missing, else "".
+    static std::string MissingFileText(const SoundItem& item);
 };
 
 } // namespace vy

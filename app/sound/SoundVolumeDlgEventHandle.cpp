@@ -50,9 +50,13 @@ bool CSoundVolumeDlgEventHandle::OnUiEvent(CUiEvent& event)
     if (event.Id() == EventSliderPos::kId && event.NameFrom() == "slider_sound_volume") {
         m_volume = std::clamp(static_cast<const EventSliderPos&>(event).nPos, 0, 100);
         ShowVolume();
-        if (m_center)
-            m_center->Post(std::make_shared<EventVolumeChange>(m_volume));
+        Post(false);
         return true;
+    }
+    if (event.Id() == EventLButtonUp::kId && event.NameFrom() == "slider_sound_volume") {
+        if (m_unsettled)
+            Post(true);
+        return false;
     }
     if (event.Id() == EventCmd::kId && event.NameFrom() == "btn_close") {
         DestroyWindow();
@@ -61,8 +65,18 @@ bool CSoundVolumeDlgEventHandle::OnUiEvent(CUiEvent& event)
     return SHostWnd::OnUiEvent(event);
 }
 
+void CSoundVolumeDlgEventHandle::Post(bool settled)
+{
+    m_unsettled = !settled;
+    if (m_center)
+        m_center->Post(std::make_shared<EventVolumeChange>(m_volume, settled));
+}
+
 void CSoundVolumeDlgEventHandle::hideEvent(QHideEvent* event)
 {
+    // A change made without a button release (wheel, keys) is kept now.
+    if (m_unsettled)
+        Post(true);
     SHostWnd::hideEvent(event);
     // A popup hides when it loses the activation: it is done then.
     if (!IsDestroyed())

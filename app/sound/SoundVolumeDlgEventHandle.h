@@ -8,7 +8,8 @@ class SNotifyCenter;
 
 // The pad volume popup ("LAYOUT:XML_SET_VOLUME"): shows the volume in
 // "txt_sound_volume" and on "slider_sound_volume"; moving the slider updates
-// the text and posts EventVolumeChange; "btn_close" closes it, and so does
+// the text and posts EventVolumeChange, settled when the slider is let go or
+// the popup closes after a change; "btn_close" closes it, and so does
 // losing the activation (it is a popup). It deletes itself when closed.
 class CSoundVolumeDlgEventHandle : public SHostWnd {
     Q_OBJECT
@@ -30,8 +31,10 @@ protected:
 
 private:
     void ShowVolume();
+    void Post(bool settled);
 
     int m_volume;
+    bool m_unsettled = false; // moved since the last settled post
     SNotifyCenter* m_center;
 };
 

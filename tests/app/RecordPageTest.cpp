@@ -17,10 +17,12 @@
 #include "tests/support/PulseServer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/app/AppHarness.h"
+#include "tests/support/qt/WhenShown.h"
 #include "ui/controls/TipWnd.h"
 #include "ui/toolkit/SliderBar.h"
 #include "ui/toolkit/TabCtrl.h"
 
+#include <QFileDialog>
 #include <QPixmap>
 #include <QTest>
 
@@ -262,6 +264,49 @@ TEST_F(RecordPageTest, ALongRecordingIsOpenedOnTheLoaderThread)
     ASSERT_TRUE(m_app.WaitFor([&] { return m_page->Engines().Player() != nullptr; }, 1000));
     AudioStatus status;
     EXPECT_TRUE(m_page->Engines().Player()->GetStatus(status) && status.running);
+    EXPECT_EQ(m_page->GetState(), CEventHandlerRecord::State::Playing);
+    EXPECT_TRUE(Find("btn_record_playback")->IsChecked());
+
+    // A new recording stops it: the playback button follows.
+    ASSERT_TRUE(m_app.Click("btn_record"));
+    EXPECT_EQ(m_page->GetState(), CEventHandlerRecord::State::Recording);
+    EXPECT_FALSE(Find("btn_record_playback")->IsChecked());
+    EXPECT_EQ(m_page->Engines().Player(), nullptr);
+    ASSERT_TRUE(m_app.Click("btn_record"));
+    EXPECT_FALSE(Find("btn_record_playback")->IsChecked());
+}
+
+// The save dialog opens in the user's Music folder, then where the last copy
+// went; a name typed without a suffix gets ".mp3".
+TEST_F(RecordPageTest, TheSaveDialogStartsInMusicThenWhereTheLastCopyWent)
+{
+    const std::string music = m_app.Root() + "/音乐";
+    const std::string elsewhere = m_dir.File("takes");
+    std::filesystem::create_directories(music);
+    std::filesystem::create_directories(elsewhere);
+    WriteFileBytes(m_app.Root() + "/config/user-dirs.dirs", "XDG_MUSIC_DIR=\"" + music + "\"\n");
+    WriteMp3(RecordFile(), Tone(kToneHz, 1.0, 44100, 2, 0.3), 44100, 2);
+    Find("btn_record_save")->EnableWindow(true);
+
+    std::string openedIn;
+    auto answer = [&](const std::string& typed) {
+        WhenShown<QFileDialog>([&openedIn, typed](QFileDialog* dialog) {
+            openedIn = dialog->directory().absolutePath().toStdString();
+            dialog->selectFile(QString::fromStdString(typed));
+            static_cast<QDialog*>(dialog)->accept();
+        });
+    };
+    answer(elsewhere + "/take1");
+    ASSERT_TRUE(m_app.Click("btn_record_save"));
+    EXPECT_EQ(openedIn, music);
+    EXPECT_EQ(TipText(), "录音保存成功！");
+    EXPECT_EQ(ReadFileBytes(elsewhere + "/take1.mp3"), ReadFileBytes(RecordFile()));
+
+    answer(elsewhere + "/take2.mp3");
+    ASSERT_TRUE(m_app.Click("btn_record_save"));
+    EXPECT_EQ(openedIn, elsewhere);
+    EXPECT_TRUE(std::filesystem::exists(elsewhere + "/take2.mp3"));
+    EXPECT_FALSE(std::filesystem::exists(elsewhere + "/take2.mp3.mp3"));
 }
 
 TEST_F(RecordPageTest, TheEndOfTheSessionFinishesTheRecordingAndReleasesTheCard)

@@ -6,6 +6,7 @@
 #include "model/RuleSet.h"
 #include "protocol/SoundTransferThread.h"
 #include "protocol/VYAudioProtocol.h"
+#include "tests/audio/EngineTestSupport.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/EmulatorHarness.h"
 #include "tests/support/TempDir.h"
@@ -115,20 +116,23 @@ TEST_F(SendDataDialogTest, SlotHoldsTheConvertedSound)
 
     std::vector<int> positions;
     int range = 0;
+    std::string midText; // beside the bar at half way
     {
         // Pad volume 50 x system 80 % = 40 %.
         CSaveSoundToDeviceProgressDlg dialog(Context(), "DJ_ZS", 3, 50, true);
         WhenShown<CSaveSoundToDeviceProgressDlg>([&](CSaveSoundToDeviceProgressDlg* shown) {
             QPointer<CSaveSoundToDeviceProgressDlg> d(shown);
             auto* bar = d->FindChildByName2<SProgress>("mood_effect");
-            RepeatUntil(2, [bar, d, &positions, &range] {
+            RepeatUntil(2, [bar, d, &positions, &range, &midText] {
                 if (!d || !d->isVisible())
                     return true;
                 range = bar->GetMax();
                 if (positions.empty() || positions.back() != bar->GetValue()) {
                     const bool halfway = bar->GetValue() * 2 >= range;
-                    if (halfway && (positions.empty() || positions.back() * 2 < range))
+                    if (halfway && (positions.empty() || positions.back() * 2 < range)) {
                         SaveScreenshot(*d, "send-dialog-mid-transfer");
+                        midText = d->FindChildByName("txt_send_percent")->GetWindowText();
+                    }
                     positions.push_back(bar->GetValue());
                 }
                 return false;
@@ -149,6 +153,11 @@ TEST_F(SendDataDialogTest, SlotHoldsTheConvertedSound)
     EXPECT_EQ(stored, expected);
     EXPECT_EQ(range, static_cast<int>(expected.size()));
     EXPECT_GE(positions.size(), 2u) << "the bar never moved";
+    // The share and the time left, e.g. "52%  剩余约 1 秒".
+    EXPECT_TRUE(midText.find("%  剩余约 ") != std::string::npos && midText.ends_with(" 秒")) << midText;
+    const int percent = std::atoi(midText.c_str());
+    EXPECT_GE(percent, 50);
+    EXPECT_LT(percent, 100);
 }
 
 // The dialog ends by itself with the message of what failed.
@@ -157,6 +166,11 @@ TEST_F(SendDataDialogTest, EndsWithTheMessageOfTheFailure)
     CTempDir dir;
     const std::string notMp3 = dir.File("broken.mp3");
     std::ofstream(notMp3) << "this is no sound";
+    // Its rate and channels change half way.
+    const std::string mixed = dir.File("mixed.mp3");
+    WriteFileBytes(mixed,
+        ReadFileBytes(SourceDir() + "/tests/data/audio/tone-mono-44100.mp3")
+            + ReadFileBytes(SourceDir() + "/tests/data/audio/tone-stereo-48000.mp3"));
 
     struct Case {
         const char* what;
@@ -168,6 +182,8 @@ TEST_F(SendDataDialogTest, EndsWithTheMessageOfTheFailure)
     };
     const std::vector<Case> cases = {
         { "not an MP3", notMp3, false, nullptr, "特效解码失败", "提示" },
+        { "an MP3 that changes its format", mixed, false, nullptr, CSaveSoundToDeviceProgressDlg::kFormatChanges,
+            "提示" },
         { "no such built-in sound", "DJ_NOPE", true, nullptr, "特效解码失败", "提示" },
         { "longer than the card takes", "DJ_QZ", true, [](emu::SEmuState& s) { s.soundMaxLength = 1000; },
             "特效下载失败：该特效时长已超出所限定时长", "提示" },
@@ -188,6 +204,36 @@ TEST_F(SendDataDialogTest, EndsWithTheMessageOfTheFailure)
         EXPECT_EQ(m_shownCaption, c.caption) << c.what;
         EXPECT_EQ(m_busyChanges, (std::vector<bool> { true, false })) << c.what;
     }
+}
+
+// A WAV file with an .mp3 name is sent as what it is: the slot holds what
+// px40ctl convert makes of it.
+TEST_F(SendDataDialogTest, AWavNamedMp3ReachesTheSlot)
+{
+    CTempDir dir;
+    const std::string wav = dir.File("really-a-wav.mp3");
+    WriteFileBytes(wav, WavBytes(Tone(440.0, 1.0, 44100, 1, 0.4), 44100, 1));
+    const std::string expectedPath = dir.File("expected.bin");
+    CChildProcess convert({ BuiltProgram("tools/px40ctl/px40ctl"), "convert", wav, "--slot", "2", "--volume", "80",
+                              "--archive", UiArchive(), "-o", expectedPath },
+        dir.File("convert.log"));
+    ASSERT_TRUE(convert.Started());
+    const int status = convert.Stop(0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadFileBytes(dir.File("convert.log"));
+    const std::vector<uint8_t> expected = ReadAll(expectedPath);
+    ASSERT_GT(expected.size(), 44u);
+    {
+        CSaveSoundToDeviceProgressDlg dialog(Context(), wav, 2, 100, false);
+        EXPECT_EQ(dialog.Run(), IDOK);
+        EXPECT_EQ(dialog.FailureText(), "");
+    }
+    std::vector<uint8_t> stored;
+    m_harness.Emulator().WithState([&](emu::SEmuState& state) {
+        if (state.sounds.count(2))
+            stored = state.sounds.at(2).data;
+        return 0;
+    });
+    EXPECT_EQ(stored, expected);
 }
 
 // A card that stops answering mid-transfer ends the dialog through the

@@ -12,9 +12,11 @@
 #include "base/HotkeyRegistrar.h"
 #include "protocol/VYAudioProtocol.h"
 #include "store/SoundPadStore.h"
+#include "tests/audio/EngineTestSupport.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/PulseServer.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/app/AppHarness.h"
 #include "ui/controls/InputDialogs.h"
 #include "ui/controls/TipWnd.h"
@@ -28,15 +30,22 @@
 #include <QFileDialog>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <string_view>
+#include <sys/inotify.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "tests/app/Screenshot.h"
 
@@ -66,6 +75,48 @@ void RightClick(SWindow* widget)
     QCoreApplication::sendEvent(widget, &event);
 }
 
+// Counts the times a file is replaced while the object lives: every
+// settings write makes a new file "<name>.XXXXXX" beside it and renames it
+// into place. (The renames themselves can come as one event when they
+// follow each other closely; each new file is an event of its own.)
+class CFileReplacements {
+public:
+    explicit CFileReplacements(const std::string& path)
+        : m_name(std::filesystem::path(path).filename().string())
+        , m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (m_fd >= 0)
+            inotify_add_watch(m_fd, std::filesystem::path(path).parent_path().c_str(), IN_CREATE);
+    }
+    ~CFileReplacements()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    CFileReplacements(const CFileReplacements&) = delete;
+    CFileReplacements& operator=(const CFileReplacements&) = delete;
+
+    int Count()
+    {
+        alignas(inotify_event) char buffer[4096];
+        ssize_t got;
+        while (m_fd >= 0 && (got = ::read(m_fd, buffer, sizeof buffer)) > 0) {
+            for (char* at = buffer; at < buffer + got;) {
+                auto* event = reinterpret_cast<inotify_event*>(at);
+                if (event->len > 0 && std::string_view(event->name).starts_with(m_name + "."))
+                    ++m_count;
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return m_count;
+    }
+
+private:
+    std::string m_name;
+    int m_fd;
+    int m_count = 0;
+};
+
 class SoundPageTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -93,7 +144,7 @@ protected:
 // the play/stop button stops a playing pad.
 TEST_F(SoundPageTest, BuiltInPadPlaysOnTheCardOutput)
 {
-    EXPECT_EQ(m_page->OutputDeviceName(), CPulseServer::kSinkDescription);
+    EXPECT_EQ(m_page->OutputDeviceName(), CPulseServer::kSinkName);
     auto* tab = dynamic_cast<STabCtrl*>(m_app.Find("tab_sound"));
     ASSERT_NE(tab, nullptr);
     tab->SetCurSel(1);
@@ -111,7 +162,7 @@ TEST_F(SoundPageTest, BuiltInPadPlaysOnTheCardOutput)
     EXPECT_EQ(m_page->LastPlayedId(), soundpad::kBuiltInBase + 1);
     EXPECT_EQ(m_page->CurrentItem().Path(), "DJ_ZS");
     ASSERT_NE(m_page->Engines().Player(), nullptr);
-    EXPECT_EQ(m_page->Engines().DeviceName(), CPulseServer::kSinkDescription);
+    EXPECT_EQ(m_page->Engines().DeviceName(), CPulseServer::kSinkName);
 
     SWindow* check = m_app.Find("check_sound_playAndstop");
     auto* progress = dynamic_cast<SProgress*>(m_app.Find("progress_sound_play"));
@@ -319,6 +370,218 @@ TEST_F(SoundPageTest, LocalMp3AddedRenamedAndDeleted)
     EXPECT_EQ(m_store->GetFavorites().size(), favorites - 1);
 }
 
+// Plugs in a card, starts the program and opens the sound pad page on the
+// tab of the built-in and local pads.
+bool StartOnTheLocalPads(CAppHarness& app)
+{
+    app.StartEmulator();
+    if (app.Start() != 0)
+        return false;
+    auto* mainTab = dynamic_cast<STabCtrl*>(app.Find("tab_main"));
+    auto* tab = dynamic_cast<STabCtrl*>(app.Find("tab_sound"));
+    if (!mainTab || !tab)
+        return false;
+    mainTab->SetCurSel(1);
+    tab->SetCurSel(1);
+    return true;
+}
+
+// A local pad whose file is out of reach at start (a stick not mounted yet)
+// stays in mood.db through unrelated saves, is shown dimmed with a tooltip
+// naming the file, says so when clicked, and can be deleted.
+TEST(SoundPageStart, ALocalPadWhoseFileIsMissingIsKeptShownUnavailableAndDeletable)
+{
+    CAppHarness app;
+    const std::string here = app.Root() + "/here.mp3";
+    std::filesystem::copy_file(SourceDir() + "/data/archive/MP3/DJ_GX.mp3", here);
+    const std::string away = app.Root() + "/stick/intro.mp3";
+    const std::string moodDb = app.UserDataFolder() + "/data/mood.db";
+    {
+        std::filesystem::create_directories(app.Root() + "/stick");
+        std::filesystem::copy_file(here, away);
+        CSoundPadStore store;
+        ASSERT_TRUE(store.OpenStore(moodDb));
+        SoundItem item;
+        ASSERT_TRUE(MakeSoundItem(kSoundKindFile, "开场", away, 0, item));
+        ASSERT_TRUE(store.AddLocal(item));
+        ASSERT_TRUE(MakeSoundItem(kSoundKindFile, "本地", here, 0, item));
+        ASSERT_TRUE(store.AddLocal(item));
+        // The stick is pulled before the next start.
+        std::filesystem::remove_all(app.Root() + "/stick");
+    }
+    ASSERT_TRUE(StartOnTheLocalPads(app));
+    CSoundPadStore& store = app.Client()->GetSoundPadStore();
+    ASSERT_EQ(store.GetLocalItems().size(), 2u);
+
+    SWindow* missing = app.FindById(soundpad::kLocalBase);
+    SWindow* present = app.FindById(soundpad::kLocalBase + 1);
+    ASSERT_TRUE(missing && present);
+    EXPECT_EQ(missing->GetWindowText(), "开场");
+    EXPECT_EQ(missing->TextColor(), QColor("#757575"));
+    EXPECT_NE(present->TextColor(), QColor("#757575"));
+    EXPECT_NE(missing->toolTip().toStdString().find(away), std::string::npos) << missing->toolTip().toStdString();
+    EXPECT_EQ(present->toolTip().toStdString(), "本地");
+    CAppHarness::Pump(50);
+    SaveScreenshot(*app.MainDlg(), "sound_pad_unavailable");
+
+    // A click says what is missing and plays nothing.
+    ASSERT_TRUE(app.ClickWidget(missing));
+    EXPECT_EQ(TipShown(), "文件不存在：" + away);
+    EXPECT_EQ(app.FindPage<CEventHandlerSound>()->Engines().Player(), nullptr);
+
+    // An unrelated save (the other pad added to the favorites) keeps the
+    // entry in mood.db.
+    const size_t favorites = store.GetFavorites().size();
+    app.ChooseMenuItem(soundpad::kCmdAddFavorite);
+    RightClick(app.FindById(soundpad::kLocalBase + 1));
+    ASSERT_EQ(store.GetFavorites().size(), favorites + 1);
+    {
+        CSoundPadStore saved;
+        ASSERT_TRUE(saved.LoadFile(moodDb));
+        ASSERT_EQ(saved.GetLocalItems().size(), 2u);
+        EXPECT_EQ(saved.GetLocalItems()[0].Path(), away);
+    }
+
+    // The user deletes it from its menu.
+    app.ChooseMenuItem(soundpad::kCmdDeleteLocal);
+    RightClick(app.FindById(soundpad::kLocalBase));
+    ASSERT_EQ(store.GetLocalItems().size(), 1u);
+    EXPECT_EQ(store.GetLocalItems()[0].Path(), here);
+    CSoundPadStore saved;
+    ASSERT_TRUE(saved.LoadFile(moodDb));
+    ASSERT_EQ(saved.GetLocalItems().size(), 1u);
+}
+
+std::string ShellOutput(const std::string& command)
+{
+    std::string output;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            output += buffer;
+        ::pclose(pipe);
+    }
+    return output;
+}
+
+// The server's index of the sink named `name` ("" when it has none).
+std::string SinkIndex(const std::string& name)
+{
+    return ShellOutput("pactl list short sinks | awk '$2 == \"" + name + "\" { printf \"%s\", $1 }'");
+}
+
+// The page on a private sound server the test shapes first, so that no
+// other test program meets its outputs.
+class SoundPageDevices : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string error;
+        ASSERT_TRUE(m_server.Start(error)) << error;
+        m_pulse.emplace("PULSE_SERVER", m_server.ServerString());
+    }
+    void StartOnTheBuiltInPads() { ASSERT_TRUE(StartOnTheLocalPads(m_app)); }
+    // The server's index of the output the playing pad's stream is on (the
+    // server's own loopback streams aside): "index sink client driver ...".
+    std::string SinkOfThePad()
+    {
+        std::string sink;
+        m_app.WaitFor([&] {
+            sink = ShellOutput(
+                "pactl list short sink-inputs | awk '$4 == \"protocol-native.c\" { printf \"%s\", $2; exit }'");
+            return !sink.empty();
+        });
+        return sink;
+    }
+    static bool LoadNullSink(const std::string& name, const std::string& properties)
+    {
+        return RunCommand("pactl load-module module-null-sink sink_name=" + name + " \"sink_properties='" + properties
+                   + "'\" >/dev/null 2>&1")
+            == 0;
+    }
+
+    CPulseServer m_server;
+    std::optional<CScopedEnv> m_pulse;
+    CAppHarness m_app;
+};
+
+// Two outputs share the description a USB card's driver gives (as two
+// identical USB sound cards do); only the second carries the card's USB
+// ids. The pad plays on the one the card was chosen as, not on the first
+// with that description.
+TEST_F(SoundPageDevices, APadPlaysOnTheChosenOutputAmongTwoOfTheSameDescription)
+{
+    ASSERT_TRUE(LoadNullSink("other_usb", "device.description=USB_Audio_Device"));
+    ASSERT_TRUE(LoadNullSink(
+        "the_card", "device.description=USB_Audio_Device device.bus=usb device.vendor.id=35f7 device.product.id=0040"));
+    const std::string cardIndex = SinkIndex("the_card");
+    ASSERT_FALSE(cardIndex.empty());
+    StartOnTheBuiltInPads();
+    ASSERT_TRUE(m_app.ClickWidget(m_app.FindById(soundpad::kBuiltInBase + 1)));
+    ASSERT_TRUE(m_app.Find("check_sound_playAndstop")->IsChecked());
+    EXPECT_EQ(SinkOfThePad(), cardIndex) << "the other output is " << SinkIndex("other_usb");
+    ASSERT_TRUE(m_app.Click("btn_sound_stop"));
+}
+
+// Without the card's output on the sound server the pad plays on the
+// default output, and the page says so once.
+TEST_F(SoundPageDevices, WithoutTheCardOutputThePageSaysSoOnceAndPlaysOnTheDefault)
+{
+    ASSERT_TRUE(LoadNullSink("speakers", "device.description=Speakers"));
+    ASSERT_EQ(RunCommand("pactl set-default-sink speakers"), 0);
+    const std::string cardModule
+        = ShellOutput("pactl list short modules | awk '/sink_name=px40/ { printf \"%s\", $1 }'");
+    ASSERT_FALSE(cardModule.empty());
+    ASSERT_EQ(RunCommand("pactl unload-module " + cardModule), 0);
+    StartOnTheBuiltInPads();
+    SWindow* pad = m_app.FindById(soundpad::kBuiltInBase + 1);
+    ASSERT_NE(pad, nullptr);
+    ASSERT_TRUE(m_app.ClickWidget(pad));
+    EXPECT_EQ(TipShown(), "未找到声卡的音频输出，改用系统默认设备播放");
+    SaveScreenshot(*m_app.MainDlg(), "sound_pad_default_output");
+    EXPECT_TRUE(m_app.Find("check_sound_playAndstop")->IsChecked());
+    EXPECT_EQ(SinkOfThePad(), SinkIndex("speakers"));
+
+    // Once: the next press plays without the message.
+    ASSERT_TRUE(m_app.WaitFor([] { return TipShown().empty(); }, 5000));
+    ASSERT_TRUE(m_app.ClickWidget(pad));
+    EXPECT_TRUE(m_app.Find("check_sound_playAndstop")->IsChecked());
+    EXPECT_EQ(TipShown(), "");
+    ASSERT_TRUE(m_app.Click("btn_sound_stop"));
+}
+
+// The "+" dialog opens in the user's Music folder and takes WAV files too;
+// such a pad plays.
+TEST_F(SoundPageTest, TheAddDialogStartsInMusicAndTakesAWav)
+{
+    const std::string music = m_app.Root() + "/音乐";
+    std::filesystem::create_directories(music);
+    WriteFileBytes(m_app.Root() + "/config/user-dirs.dirs", "XDG_MUSIC_DIR=\"" + music + "\"\n");
+    const std::string wav = music + "/掌声.wav";
+    WriteFileBytes(wav, WavBytes(Tone(440.0, 1.0, 44100, 2, 0.4), 44100, 2));
+    std::string openedIn;
+    WhenShown<QFileDialog>([&openedIn, wav](QFileDialog* dialog) {
+        openedIn = dialog->directory().absolutePath().toStdString();
+        dialog->selectFile(QString::fromStdString(wav));
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    WhenShown<SDlgInput>([](SDlgInput* dialog) {
+        if (SWindow* ok = dialog->FindChildByID(IDOK))
+            ok->FireCommand();
+    });
+    auto* tab = dynamic_cast<STabCtrl*>(m_app.Find("tab_sound"));
+    tab->SetCurSel(1);
+    ASSERT_TRUE(m_app.ClickWidget(Pad(soundpad::kAddLocalId)));
+    EXPECT_EQ(openedIn, music);
+    ASSERT_EQ(m_store->GetLocalItems().size(), 1u);
+    EXPECT_EQ(m_store->GetLocalItems()[0].Name(), "掌声");
+    EXPECT_EQ(m_store->GetLocalItems()[0].Path(), wav);
+    ASSERT_TRUE(m_app.ClickWidget(Pad(soundpad::kLocalBase)));
+    EXPECT_TRUE(m_app.Find("check_sound_playAndstop")->IsChecked());
+    EXPECT_EQ(m_app.Find("txt_sound_total_time")->GetWindowText(), "00:01");
+    ASSERT_TRUE(m_app.Click("btn_sound_stop"));
+}
+
 // The volume popup changes the pad volume and mood.db.
 TEST_F(SoundPageTest, VolumePopupChangesThePadVolume)
 {
@@ -326,14 +589,46 @@ TEST_F(SoundPageTest, VolumePopupChangesThePadVolume)
     CSoundVolumeDlgEventHandle* popup = nullptr;
     ASSERT_TRUE(m_app.WaitFor([&] { return (popup = VisibleTopLevel<CSoundVolumeDlgEventHandle>()) != nullptr; }));
     EXPECT_EQ(popup->FindChildByName("txt_sound_volume")->GetWindowText(), std::to_string(m_store->GetVolume()));
-    SWindow* slider = popup->FindChildByName("slider_sound_volume");
+    auto* slider = dynamic_cast<SSliderBar*>(popup->FindChildByName("slider_sound_volume"));
     ASSERT_NE(slider, nullptr);
-    ASSERT_TRUE(m_app.ClickWidget(slider));
+    // Held down on the rail the slider moves; mood.db is written once, when
+    // the slider is let go.
+    CFileReplacements writes(m_store->GetPath());
+    const int before = m_store->GetVolume();
+    // The slider stands upright: a point near one end of its rail.
+    QRect rail = slider->GetPartRect(SSliderBar::kPartRail);
+    QWidget* widget = slider;
+    const QPoint nearEnd(rail.center().x(), rail.top() + rail.height() / 10);
+    QTest::mousePress(widget, Qt::LeftButton, Qt::NoModifier, nearEnd);
     const int chosen = popup->Volume();
+    ASSERT_NE(chosen, before);
     EXPECT_TRUE(m_app.WaitFor([&] { return m_store->GetVolume() == chosen; }));
+    EXPECT_EQ(writes.Count(), 0);
+    QTest::mouseRelease(widget, Qt::LeftButton, Qt::NoModifier, nearEnd);
+    EXPECT_TRUE(m_app.WaitFor([&] { return writes.Count() >= 1; }));
+    CAppHarness::Pump(50);
+    EXPECT_EQ(writes.Count(), 1);
     CSoundPadStore saved;
     ASSERT_TRUE(saved.LoadFile(m_store->GetPath()));
     EXPECT_EQ(saved.GetVolume(), chosen);
+}
+
+// A pad press writes mood.db once (the last played pad and its length).
+TEST_F(SoundPageTest, APadPressWritesMoodDbOnce)
+{
+    auto* tab = dynamic_cast<STabCtrl*>(m_app.Find("tab_sound"));
+    tab->SetCurSel(1);
+    CAppHarness::Pump(20);
+    CFileReplacements writes(m_store->GetPath());
+    ASSERT_TRUE(m_app.ClickWidget(Pad(soundpad::kBuiltInBase + 1)));
+    ASSERT_TRUE(m_app.Find("check_sound_playAndstop")->IsChecked());
+    CAppHarness::Pump(50);
+    EXPECT_EQ(writes.Count(), 1);
+    CSoundPadStore saved;
+    ASSERT_TRUE(saved.LoadFile(m_store->GetPath()));
+    EXPECT_EQ(saved.GetLastPlayed().Path(), "DJ_ZS");
+    EXPECT_EQ(saved.GetLastTotal(), 3);
+    ASSERT_TRUE(m_app.Click("btn_sound_stop"));
 }
 
 // Sending a pad to slot 3 puts exactly what px40ctl convert makes into the

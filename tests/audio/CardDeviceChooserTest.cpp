@@ -56,8 +56,8 @@ TEST(CardDeviceChooserTest, UsbIdsThenModelNameThenDefault)
         EXPECT_EQ(choice.match, c.match) << c.what;
         EXPECT_EQ(choice.device.id, c.chosenId) << c.what;
     }
-    // The engine finds a chosen card by its description, the default by an empty name.
-    EXPECT_EQ(ChooseCardDevice({ builtIn, usbCard }, kCard).EngineName(), "USB Audio Device");
+    // The engine finds a chosen card by the server's name of it, the default by an empty name.
+    EXPECT_EQ(ChooseCardDevice({ builtIn, usbCard }, kCard).EngineName(), usbCard.id);
     EXPECT_EQ(ChooseCardDevice({ builtIn }, kCard).EngineName(), "");
 }
 
@@ -97,7 +97,7 @@ TEST(CardDeviceChooserTest, ChoosesOnTheSoundServer)
     CardDeviceChoice output = ChooseCardOutput(kCard);
     EXPECT_EQ(output.match, CardDeviceMatch::kModelName);
     EXPECT_EQ(output.device.description, CPulseServer::kSinkDescription);
-    EXPECT_EQ(output.EngineName(), CPulseServer::kSinkDescription);
+    EXPECT_EQ(output.EngineName(), CPulseServer::kSinkName);
 
     CardDeviceChoice input = ChooseCardInput(kCard);
     EXPECT_EQ(input.match, CardDeviceMatch::kModelName);

@@ -2,6 +2,7 @@
 #include "audio/WaveFile.h"
 #include "base/NotifyCenter.h"
 #include "model/FolderResourceProvider.h"
+#include "tests/audio/EngineTestSupport.h"
 #include "tests/audio/SoundTestSupport.h"
 #include "tests/support/FakeUiLoop.h"
 #include "tests/support/TempDir.h"
@@ -324,4 +325,64 @@ TEST_F(DecoderTest, LeadingId3TagIsNotDecoded)
     ASSERT_TRUE(tagged && tagged->status == 1);
     EXPECT_EQ(ReadFileBytes(tagged->wavPath), expected);
     std::filesystem::remove(tagged->wavPath);
+}
+
+// What the file holds decides how it is read, not its name.
+TEST_F(DecoderTest, AWavFileNamedMp3IsReadAsWav)
+{
+    const std::vector<int16_t> tone = Tone(440.0, 1.5, 22050, 2, 0.4);
+    WriteFileBytes(m_tmpDir.File("really-a-wav.mp3"), WavBytes(tone, 22050, 2));
+    CLibmadDecoder decoder(nullptr, &m_center);
+    auto result = Decode(decoder, m_tmpDir.File("really-a-wav.mp3"));
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->status, 1);
+    WaveFormatEx format {};
+    std::vector<int16_t> samples = ReadSamples(result->wavPath, format);
+    EXPECT_EQ(format.channels, 2);
+    EXPECT_EQ(format.samplesPerSec, 22050u);
+    EXPECT_EQ(samples, tone);
+    std::filesystem::remove(result->wavPath);
+
+    // The volume factor and the limit apply as for an MP3.
+    auto half = Decode(decoder, m_tmpDir.File("really-a-wav.mp3"), 50, 1);
+    ASSERT_TRUE(half && half->status == 1);
+    samples = ReadSamples(half->wavPath, format);
+    ASSERT_GE(samples.size(), size_t(22050 * 2));
+    EXPECT_LT(samples.size(), tone.size());
+    EXPECT_EQ(samples[1001], static_cast<int16_t>(tone[1001] * 0.5f));
+    std::filesystem::remove(half->wavPath);
+}
+
+// An MP3 whose sample rate and channels change part way is refused, not
+// written as one WAV of mixed frames.
+TEST_F(DecoderTest, AStreamThatChangesItsFormatPartWayIsRefused)
+{
+    WriteFileBytes(m_tmpDir.File("mixed.mp3"),
+        ReadFileBytes(Fixture("tone-mono-44100.mp3")) + ReadFileBytes(Fixture("tone-stereo-48000.mp3")));
+    CLibmadDecoder decoder(nullptr, &m_center);
+    auto result = Decode(decoder, m_tmpDir.File("mixed.mp3"));
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, CLibmadDecoder::kStatusFormatChanges);
+    EXPECT_TRUE(result->wavPath.empty());
+    EXPECT_TRUE(ListFiles(m_tmpDir.Path()).size() == 1u) << "only the source is left";
+}
+
+// The source is read a piece at a time: a file far larger than memory (a
+// sparse file of 6 GB behind some seconds of sound) is decoded up to the limit.
+TEST_F(DecoderTest, AHugeSourceIsReadOnlyAsFarAsTheLimit)
+{
+    std::string frames = ReadFileBytes(Fixture("tone-stereo-44100.mp3"));
+    std::string sound;
+    for (int i = 0; i < 4; ++i)
+        sound += frames;
+    const std::string path = m_tmpDir.File("huge.mp3");
+    WriteFileBytes(path, sound);
+    std::filesystem::resize_file(path, 6ull << 30);
+    CLibmadDecoder decoder(nullptr, &m_center);
+    auto result = Decode(decoder, path, 100, 2);
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->status, 1);
+    EXPECT_GE(decoder.TotalSamples(), 2u * 44100u);
+    EXPECT_LT(decoder.TotalSamples(), 3u * 44100u);
+    std::filesystem::remove(result->wavPath);
 }

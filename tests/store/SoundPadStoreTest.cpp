@@ -160,8 +160,10 @@ TEST(SoundPadStore, ReadsAFileWrittenOnWindowsAndSkipsDamagedEntries)
     EXPECT_EQ(vy::HotkeyText(store.GetFavoriteHotkey(2)), "Shift+F5");
     EXPECT_EQ(store.GetFavoriteHotkey(0), 0x61u);
 
-    ASSERT_EQ(Names(store.GetLocalItems()), (std::vector<std::string> { "本地一", "My Clip" }));
-    EXPECT_EQ(store.GetLocalItems()[1].Path(), dir.File("my clip.mp3"));
+    // A local file out of reach (not mounted yet) keeps its pad.
+    ASSERT_EQ(Names(store.GetLocalItems()), (std::vector<std::string> { "本地一", "已删除", "My Clip" }));
+    EXPECT_EQ(store.GetLocalItems()[1].Path(), dir.File("gone.mp3"));
+    EXPECT_EQ(store.GetLocalItems()[2].Path(), dir.File("my clip.mp3"));
     ASSERT_EQ(store.GetDownloadedItems().size(), 1u);
     EXPECT_EQ(store.GetDownloadedItems()[0].cloudId, 4711);
     EXPECT_FALSE(store.FindDownloaded(4712).has_value());
@@ -172,14 +174,16 @@ TEST(SoundPadStore, ReadsAFileWrittenOnWindowsAndSkipsDamagedEntries)
     EXPECT_EQ(store.GetLastPlayed().kind, vy::kSoundKindFile);
     EXPECT_EQ(store.GetLastTotal(), 83);
     EXPECT_EQ(store.GetLoadReport().damaged, 4);
-    EXPECT_EQ(store.GetLoadReport().missingFiles, 2);
+    EXPECT_EQ(store.GetLoadReport().missingFiles, 1);
+    EXPECT_EQ(store.GetLoadReport().unavailable, 1);
 
     // The next save drops what was skipped and keeps what it does not own.
     ASSERT_TRUE(store.Save());
     EXPECT_EQ(CPrivateProfile::GetInt(file, "HotkeyMood", "count", -1), 3);
-    EXPECT_EQ(CPrivateProfile::GetInt(file, "DIY", "count", -1), 2);
+    EXPECT_EQ(CPrivateProfile::GetInt(file, "DIY", "count", -1), 3);
+    EXPECT_EQ(CPrivateProfile::GetString(file, "DIYPath", "1"), dir.File("gone.mp3"));
     EXPECT_EQ(CPrivateProfile::GetInt(file, "Download", "count", -1), 1);
-    EXPECT_EQ(CPrivateProfile::GetString(file, "DIYPath", "1"), dir.File("my clip.mp3"));
+    EXPECT_EQ(CPrivateProfile::GetString(file, "DIYPath", "2"), dir.File("my clip.mp3"));
     EXPECT_EQ(CPrivateProfile::GetString(file, "DownloadPath", "1", "absent"), "absent");
     EXPECT_EQ(CPrivateProfile::GetString(file, "LastPlayMoodPath", "0"), "C:\\录音\\笑.mp3");
     EXPECT_EQ(CPrivateProfile::GetInt(file, "LastPlayMoodTotal", "MoodTotalTime", 0), 83);
@@ -191,6 +195,7 @@ TEST(SoundPadStore, ReadsAFileWrittenOnWindowsAndSkipsDamagedEntries)
     EXPECT_EQ(Names(reloaded.GetLocalItems()), Names(store.GetLocalItems()));
     EXPECT_EQ(reloaded.GetLoadReport().damaged, 0);
     EXPECT_EQ(reloaded.GetLoadReport().missingFiles, 0);
+    EXPECT_EQ(reloaded.GetLoadReport().unavailable, 1);
 }
 
 TEST(SoundPadStore, CountsBeyondTheEntriesPresentAreHarmless)

@@ -116,6 +116,10 @@ int Convert(const ConvertArgs& args)
         return kExitFailed;
     }
     loop.Run();
+    if (status == vy::CLibmadDecoder::kStatusFormatChanges) {
+        PrintError("cannot decode " + args.input + ": its sample rate or channels change part way");
+        return kExitFailed;
+    }
     if (status != 1) {
         PrintError("cannot decode " + args.input
             + (args.fromResource ? ": no such built-in sound, or no MP3 frame in it"

@@ -74,6 +74,8 @@ int Show(const std::string& file)
         std::printf("skipped: %d damaged entries\n", report.damaged);
     if (report.missingFiles > 0)
         std::printf("skipped: %d entries whose file is gone\n", report.missingFiles);
+    if (report.unavailable > 0)
+        std::printf("kept: %d local entries whose file is missing\n", report.unavailable);
     return kExitOk;
 }
 

@@ -42,17 +42,29 @@ std::string BuildProductData()
 }
 
 CAppHarness::CAppHarness(bool layOut)
+    : m_root(m_dir.Path())
+{
+    SetUpFolders(layOut);
+}
+
+CAppHarness::CAppHarness(const std::string& root)
+    : m_root(root)
+{
+    SetUpFolders(false);
+}
+
+void CAppHarness::SetUpFolders(bool layOut)
 {
     for (const char* name : kEnvNames) {
         const char* value = std::getenv(name);
         m_savedEnv[name] = value ? std::optional<std::string>(value) : std::nullopt;
     }
-    std::filesystem::create_directories(m_dir.Path() + "/share");
-    std::filesystem::create_directories(m_dir.Path() + "/config");
+    std::filesystem::create_directories(m_root + "/share");
+    std::filesystem::create_directories(m_root + "/config");
     std::filesystem::create_directories(EmulatorFolder());
-    setenv("XDG_DATA_HOME", (m_dir.Path() + "/share").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (m_dir.Path() + "/config").c_str(), 1);
-    setenv("XDG_CONFIG_DIRS", (m_dir.Path() + "/etc-xdg").c_str(), 1);
+    setenv("XDG_DATA_HOME", (m_root + "/share").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (m_root + "/config").c_str(), 1);
+    setenv("XDG_CONFIG_DIRS", (m_root + "/etc-xdg").c_str(), 1);
     setenv("PX40_EMU_DIR", EmulatorFolder().c_str(), 1);
     // No desktop: the program's hotkeys never grab keys of the desktop the
     // tests happen to run on (UseXDisplay gives it a private one).
@@ -84,7 +96,7 @@ CAppHarness::~CAppHarness()
 
 std::string CAppHarness::UserDataFolder() const
 {
-    return m_dir.Path() + "/share/novarel/PX40";
+    return m_root + "/share/novarel/PX40";
 }
 
 emu::CEmuServer& CAppHarness::StartEmulator(const std::string& name, const emu::SEmuConfig& config)

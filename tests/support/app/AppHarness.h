@@ -41,16 +41,20 @@ public:
     // `layOut`: put the product data into the user data folder first (a
     // fresh profile has none).
     explicit CAppHarness(bool layOut = true);
+    // The program on the folders of an earlier run below `root` (another
+    // harness's Root(), e.g. of a run that was killed); nothing is laid out
+    // and the folder is not removed.
+    explicit CAppHarness(const std::string& root);
     ~CAppHarness();
     CAppHarness(const CAppHarness&) = delete;
     CAppHarness& operator=(const CAppHarness&) = delete;
 
-    const std::string& Root() const { return m_dir.Path(); }
+    const std::string& Root() const { return m_root; }
     std::string UserDataFolder() const;
     std::string SettingsPath() const { return UserDataFolder() + "/data/res/data.db"; }
     std::string DeviceCfgPath() const { return UserDataFolder() + "/data/device.cfg"; }
-    std::string EmulatorFolder() const { return m_dir.Path() + "/emu"; }
-    std::string AutostartFolder() const { return m_dir.Path() + "/config/autostart"; }
+    std::string EmulatorFolder() const { return m_root + "/emu"; }
+    std::string AutostartFolder() const { return m_root + "/config/autostart"; }
 
     // --- emulators ---
     // Starts a discoverable emulator (socket `name` in the emulator folder).
@@ -105,8 +109,10 @@ public:
 
 private:
     void OnWatch();
+    void SetUpFolders(bool layOut);
 
     CTempDir m_dir;
+    std::string m_root;
     std::map<std::string, std::optional<std::string>> m_savedEnv;
     std::map<std::string, std::unique_ptr<emu::CEmuServer>> m_emulators;
     std::unique_ptr<CVYAudioApp> m_host;
