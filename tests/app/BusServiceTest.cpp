@@ -1,10 +1,12 @@
 // The program on a private session bus, driven as a script drives it: busctl
 // calls the interface, dbus-monitor listens to its signals, the emulator's
 // console turns the card's knobs.
+#include "app/bus/BusParams.h"
 #include "emu/EmuConsole.h"
 #include "tests/app/EffectFixture.h"
 #include "tests/platform/PrivateBus.h"
 #include "tests/support/ScopedEnv.h"
+#include "ui/toolkit/MessageBox.h"
 
 #include <QProcess>
 
@@ -60,7 +62,7 @@ protected:
     static SCall Call(const QString& method, const QStringList& signatureAndArgs = {})
     {
         return Run(QStringLiteral("busctl"),
-            QStringList { "--user", "call", kService, kPath, kInterface, method } + signatureAndArgs);
+            QStringList { "--user", "call", "--", kService, kPath, kInterface, method } + signatureAndArgs);
     }
     static SCall SetParameter(const QString& name, const QString& value)
     {
@@ -160,7 +162,9 @@ TEST_F(BusServiceTest, CardKnobAndPageChangesAreSignalled)
     const std::string expected = std::string("member=ParameterChanged\n   string \"") + kEchoLevel + "\"\n   double 40";
     EXPECT_TRUE(m_app.WaitFor([&] { return MonitorText().find(expected) != std::string::npos; })) << MonitorText();
 
-    // The user clicks the effect button "聊天" on the page.
+    // The user clicks the effect button "聊天" on the page and keeps the
+    // knob's change unsaved.
+    m_app.AnswerMessageBoxes(IDNO);
     ASSERT_TRUE(m_app.ClickWidget(m_app.FindById(6002)));
     EXPECT_TRUE(m_app.WaitFor([&] {
         return MonitorText().find("member=EffectChanged\n   string \"聊天\"") != std::string::npos;
@@ -227,6 +231,43 @@ TEST_F(BusServiceTest, ForbiddenAndNoCard)
     const SCall connected
         = Run(QStringLiteral("busctl"), { "--user", "get-property", kService, kPath, kInterface, "Connected" });
     EXPECT_EQ(connected.out, "b false\n");
+}
+
+// Shown numbers back to values: the nearest step (a double 2.5 / 0.1 is
+// 24.999...), nothing between steps or outside the range.
+TEST(BusParamTest, ShownNumbersBackToValues)
+{
+    SBusParam decay;
+    decay.scale = 0.1;
+    decay.minVal = 1;
+    decay.maxVal = 50;
+    SBusParam band; // an equaliser band in dB
+    band.delta = -12;
+    band.minVal = 0;
+    band.maxVal = 24;
+    struct SCase {
+        const SBusParam& param;
+        double shown;
+        std::optional<int32_t> value;
+    };
+    const SCase cases[] = {
+        { decay, 2.5, 25 },
+        { decay, 0.3, 3 },
+        { decay, 5.0, 50 },
+        { decay, 0.1, 1 },
+        { decay, 0.0, std::nullopt },
+        { decay, 5.1, std::nullopt },
+        { decay, 0.15, std::nullopt },
+        { band, -12, 0 },
+        { band, 0, 12 },
+        { band, 12, 24 },
+        { band, 12.5, std::nullopt },
+        { band, -13, std::nullopt },
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(c.param.FromShown(c.shown), c.value) << c.shown;
+    EXPECT_EQ(decay.RangeText(), "0.1 .. 5");
+    EXPECT_EQ(band.RangeText(), "-12 .. 12");
 }
 
 } // namespace
