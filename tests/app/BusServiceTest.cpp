@@ -146,10 +146,13 @@ TEST_F(BusServiceTest, SelectAndSetReachTheCardAndThePage)
     EXPECT_EQ(Text(8105), "2.5 s");
 
     // And reads back in the same units.
-    call = Call(QStringLiteral("GetParameters"));
+    call = Run(
+        QStringLiteral("busctl"), { "--user", "--json=short", "call", kService, kPath, kInterface, "GetParameters" });
     ASSERT_EQ(call.exitCode, 0) << call.err;
-    EXPECT_NE(call.out.find(std::string("\"") + kReverbDecay + "\" d 2.5"), std::string::npos) << call.out;
-    EXPECT_NE(call.out.find(std::string("\"") + kReverbLevel + "\" d 55"), std::string::npos) << call.out;
+    EXPECT_NE(call.out.find(std::string("\"") + kReverbDecay + "\":{\"type\":\"d\",\"data\":2.5}"), std::string::npos)
+        << call.out;
+    EXPECT_NE(call.out.find(std::string("\"") + kReverbLevel + "\":{\"type\":\"d\",\"data\":55}"), std::string::npos)
+        << call.out;
     Shot("bus_after_set");
 }
 
