@@ -127,9 +127,10 @@ TEST_F(BusServiceTest, SelectAndSetReachTheCardAndThePage)
     ASSERT_NE(m_app.Find("txt_eff_title"), nullptr);
     EXPECT_EQ(m_app.Find("txt_eff_title")->GetWindowText(), "当前音效：唱歌");
     EXPECT_TRUE(m_app.FindById(6001)->IsChecked());
-    const SCall effect
-        = Run(QStringLiteral("busctl"), { "--user", "get-property", kService, kPath, kInterface, "CurrentEffect" });
-    EXPECT_EQ(effect.out, "s \"唱歌\"\n");
+    const SCall effect = Run(QStringLiteral("busctl"),
+        { "--user", "--json=short", "get-property", kService, kPath, kInterface, "CurrentEffect" });
+    // Plain busctl output escapes text that is not ASCII; its JSON does not.
+    EXPECT_EQ(effect.out, "{\"type\":\"s\",\"data\":\"唱歌\"}\n");
 
     SCall call = SetParameter(kReverbLevel, "55");
     ASSERT_EQ(call.exitCode, 0) << call.err;
