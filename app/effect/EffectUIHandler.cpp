@@ -400,6 +400,7 @@ void CEffectUIHandler::RefreshPage()
 
 void CEffectUIHandler::Show(const char* name, bool visible)
 {
+    m_covers[name] = visible;
     if (SWindow* control = m_main.FindChildByName(name))
         control->SetVisible(visible);
 }
@@ -469,6 +470,35 @@ void CEffectUIHandler::ApplyRule(int32_t key)
         oneTouch->SetVisible(!rule || rule->IsEnableOneTouchSoundtrack != 0);
     if (dodge)
         dodge->EnableWindow(!rule || rule->IsEnableDodge != 0);
+}
+
+bool CEffectUIHandler::IsParamCovered(int32_t paramNo) const
+{
+    const auto shown = [this](const char* cover) {
+        const auto it = m_covers.find(cover);
+        return it != m_covers.end() && it->second;
+    };
+    if (shown("effect_adjust_forbid_device_conn_status"))
+        return true;
+    const int32_t eqFirst = m_workspace.EqFirstParam();
+    if (paramNo >= eqFirst && paramNo < eqFirst + m_workspace.EqBandCount())
+        return shown("forbid_eq_param");
+    // The groups of the parameter document the covers lie over.
+    static constexpr std::pair<size_t, const char*> kGroupCovers[] = {
+        { 2, "forbid_reverb_param" },
+        { 3, "forbid_electric_param" },
+        { 4, "forbid_pitch_param" },
+        { 6, "forbid_volumn_control" },
+    };
+    const std::vector<std::vector<int32_t>>& groups = m_workspace.GroupParams();
+    for (const auto& [group, cover] : kGroupCovers) {
+        if (group >= groups.size())
+            continue;
+        for (const int32_t p : groups[group])
+            if (p == paramNo)
+                return shown(cover) || ((group == 2 || group == 4) && shown("forbid_reverb_ptich_param"));
+    }
+    return false;
 }
 
 void CEffectUIHandler::OnDeviceChanged()

@@ -83,6 +83,10 @@ public:
     // Unchecks the toggles 7006-7010 and reports them.
     void ResetToggles();
     void ShowMessage(int code);
+    // Whether the page covers the control of a parameter now (a rule of the
+    // current effect forbids it, the one-touch soundtrack holds it, or no
+    // card is connected): what a user cannot change on the page.
+    bool IsParamCovered(int32_t paramNo) const;
     // The preset of a group that was applied last, if any.
     std::optional<int32_t> CheckedPreset(int32_t group) const;
 
@@ -159,6 +163,7 @@ private:
     std::map<int, SButton> m_buttons; // control id -> button
     std::map<int, int32_t> m_saveButtons; // control id -> group
     std::map<int32_t, int32_t> m_checkedPresets; // group -> slot
+    std::map<std::string, bool> m_covers; // cover name -> shown
     QPointer<VyEQ> m_eq;
     int32_t m_checkedEffect = -1;
 

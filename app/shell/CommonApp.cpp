@@ -1,5 +1,6 @@
 #include "app/shell/CommonApp.h"
 
+#include "app/bus/BusService.h"
 #include "app/shell/MainDlg.h"
 #include "app/shell/MainHideWnd.h"
 #include "app/shell/RecoveryNotice.h"
@@ -84,6 +85,7 @@ CCommonApp::CCommonApp(IAppHost* host, const DeviceDesc& desc)
 
 CCommonApp::~CCommonApp()
 {
+    m_bus.reset();
     m_mainDlg.reset();
     if (m_protocol) {
         m_protocol->SetMainWindow(nullptr);
@@ -176,6 +178,9 @@ int CCommonApp::ShowMainWnd(const std::string& /*commandLine*/)
     m_mainDlg->SendMessage(WM_INITDIALOG, 0, 0);
     m_mainDlg->CenterWindow();
     m_mainDlg->ShowNormal();
+    m_bus = std::make_unique<CBusService>(*this);
+    if (!m_bus->Register())
+        m_bus.reset();
     VY_LOG("main window shown (device %s)", m_protocol->IsConnected() ? "connected" : "not connected");
     if (!m_protocol->IsConnected())
         StartReconnecting();
@@ -184,6 +189,7 @@ int CCommonApp::ShowMainWnd(const std::string& /*commandLine*/)
 
 void CCommonApp::Release()
 {
+    m_bus.reset();
     if (m_mainDlg && !m_mainDlg->IsDestroyed())
         m_mainDlg->DestroyWindow();
     if (m_protocol) {

@@ -15,6 +15,7 @@
 namespace vy {
 
 class CArchiveResourceProvider;
+class CBusService;
 class CMainDlg;
 class CMainHideWnd;
 class CSoundPadStore;
@@ -129,6 +130,8 @@ private:
     int m_busy = 0;
     CMainHideWnd* m_hideWnd = nullptr;
     std::unique_ptr<CMainDlg> m_mainDlg;
+    // The session-bus interface; it lives as long as the main window.
+    std::unique_ptr<CBusService> m_bus;
     std::string m_resourceFolder;
     DeviceDesc m_desc;
     int m_hotkeySwitch = 0;

@@ -39,6 +39,8 @@ public:
     QSystemTrayIcon* TrayIcon() const { return m_tray.get(); }
     // The tray menu while it is open (tests answer it), else null.
     SMenu* OpenTrayMenu() const { return m_openMenu; }
+    // Brings the main window up, as a second start of the program does.
+    void ShowMainWindow();
 
 protected:
     bool OnInitDialog() override;
@@ -50,7 +52,6 @@ protected:
 private:
     bool AddTrayIcon();
     void OnTrayMouse(intptr_t mouseMessage);
-    void ShowMainWindow();
 
     std::unique_ptr<QSystemTrayIcon> m_tray;
     bool m_trayAdded = false;

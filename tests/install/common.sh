@@ -37,6 +37,10 @@ vy_expected_files() {
             echo "usr/share/doc/vyaudio/$d"
         done
         echo usr/lib/udev/rules.d/70-px40.rules
+        if [ "$HAS_VYAUDIO" = 1 ]; then
+            echo "usr/share/dbus-1/interfaces/$VY_APP_ID""1.xml"
+            echo "usr/share/dbus-1/services/$VY_APP_ID.service"
+        fi
     } | LC_ALL=C sort
 }
 

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QVariantMap>
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace vy {
+
+class CCommonApp;
+class CEffectUIHandler;
+
+// The program's session-bus interface: scripts, stream panels and key
+// bindings pick effects, set parameters and read the state. Every call takes
+// the effect page's own path (its covers, the send throttle, the hotkey's
+// way of switching effects that asks nothing), so the window shows what a
+// script did; a call never opens a dialog. A bad call is answered with an
+// error and changes nothing. The state is compared every 100 ms and each
+// change is signalled, whoever made it (the page, a hotkey, the card's knob).
+class CBusService : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "io.github.vyaudio.VyAudio1")
+    Q_PROPERTY(bool Connected READ Connected)
+    Q_PROPERTY(QString Model READ Model)
+    Q_PROPERTY(QString CurrentEffect READ CurrentEffect)
+    Q_PROPERTY(bool HotkeysEnabled READ HotkeysEnabled)
+    Q_PROPERTY(bool OneTouch READ OneTouch)
+
+public:
+    static constexpr const char* kServiceName = "io.github.vyaudio.VyAudio";
+    static constexpr const char* kObjectPath = "/io/github/vyaudio/VyAudio";
+    static constexpr const char* kInterface = "io.github.vyaudio.VyAudio1";
+    static constexpr int kWatchIntervalMs = 100;
+
+    explicit CBusService(CCommonApp& app);
+    ~CBusService() override;
+    CBusService(const CBusService&) = delete;
+    CBusService& operator=(const CBusService&) = delete;
+
+    // Serves the object and takes the name on the session bus; false (and
+    // the program carries on without it) when there is no session bus or
+    // another program holds the name.
+    bool Register();
+
+    bool Connected() const;
+    QString Model() const;
+    QString CurrentEffect() const;
+    bool HotkeysEnabled() const;
+    bool OneTouch() const;
+
+public Q_SLOTS:
+    QStringList ListEffects();
+    void SelectEffect(const QString& name);
+    // Parameter name -> value in the units the page shows.
+    QVariantMap GetParameters();
+    void SetParameter(const QString& name, double value);
+    void SetOneTouch(bool on);
+    void ShowWindow();
+
+Q_SIGNALS:
+    void ParameterChanged(const QString& name, double value);
+    void EffectChanged(const QString& name);
+    void DeviceChanged(bool connected);
+
+private:
+    CEffectUIHandler* EffectPage() const;
+    // Answers the call with an error; false, for `return Fail(...)`.
+    bool Fail(const char* error, const std::string& message);
+    bool RequireCard();
+    // Compares the state with what was signalled last and signals the differences.
+    void Watch();
+    void PropertyChanged(const char* name, const QVariant& value);
+
+    CCommonApp& m_app;
+    // A connection of its own, made from the environment of this start.
+    QDBusConnection m_bus;
+    QTimer m_watch;
+    bool m_registered = false;
+    bool m_primed = false;
+    bool m_seenConnected = false;
+    std::string m_seenEffect;
+    bool m_seenOneTouch = false;
+    std::map<int32_t, int32_t> m_seenValues;
+};
+
+} // namespace vy
