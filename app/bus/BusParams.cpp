@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace vy {
 
@@ -20,6 +21,15 @@ bool IsPackedWord(const std::vector<ParamDef>& defs, int32_t paramNo)
         if (def.bitMerge != 0 && def.mergeNo == paramNo)
             return true;
     return false;
+}
+
+// A layout's scale as its document writes it (0.1, not the float nearest to
+// it), so that shown values come out as the page prints them: 25 is 2.5 s.
+double AsWritten(float scale)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.7g", static_cast<double>(scale));
+    return std::strtod(text, nullptr);
 }
 
 } // namespace
@@ -69,14 +79,14 @@ std::vector<SBusParam> BusParams(const CVYAudioProtocol& workspace, const CParam
             p.delta = -kEqFlat;
         } else if (const ControlBinding* b = binder && p.controlId >= 0 ? binder->Binding(p.controlId) : nullptr;
                    b && b->IsLabel()) {
-            p.scale = b->xScale;
+            p.scale = AsWritten(b->xScale);
             p.delta = b->nDelta;
         } else if (b) {
             // A slider, list or switch shows the value itself; its label
             // follower prints the unit.
             const ControlBinding* label = b->showCtrlId != 0 ? binder->Binding(b->showCtrlId) : nullptr;
             if (label && label->IsLabel()) {
-                p.scale = label->xScale;
+                p.scale = AsWritten(label->xScale);
                 p.delta = label->nDelta;
             }
         }

@@ -45,11 +45,21 @@ std::vector<int32_t> SelectableEffects(const CVYAudioProtocol& workspace)
     return indices;
 }
 
+// The session bus the environment names now: Qt keeps the address it read
+// first for the process, which a later session (or test) does not share.
+QDBusConnection ConnectToSessionBus()
+{
+    const QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+    const QString name = QString::fromLatin1(kConnectionName);
+    return address.isEmpty() ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, name)
+                             : QDBusConnection::connectToBus(address, name);
+}
+
 } // namespace
 
 CBusService::CBusService(CCommonApp& app)
     : m_app(app)
-    , m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QString::fromLatin1(kConnectionName)))
+    , m_bus(ConnectToSessionBus())
 {
     m_watch.setInterval(kWatchIntervalMs);
     connect(&m_watch, &QTimer::timeout, this, &CBusService::Watch);

@@ -146,7 +146,8 @@ int CVYAudioApp::Start(const std::string& commandLine)
     }
     if (auto* client = CurrentClient(); client && client->GetMainDlg()) {
         m_sessionWatcher = std::make_unique<CSessionWatcher>();
-        m_sessionWatcher->Start(client->GetMainDlg());
+        if (m_sessionWatcher->Start(client->GetMainDlg()))
+            VY_LOG("started: the end of the session is watched");
     }
     return kExitOk;
 }

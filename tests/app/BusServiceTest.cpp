@@ -10,6 +10,8 @@
 
 #include <QProcess>
 
+#include <cmath>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -119,6 +121,15 @@ TEST_F(BusServiceTest, ListsItsInterface)
     EXPECT_EQ(model.out, "s \"PX40\"\n");
 }
 
+// The number busctl's JSON gives for one name of an a{sv} of doubles (it
+// writes them in exponent form), or NaN.
+double NumberIn(const std::string& json, const std::string& name)
+{
+    const std::string key = "\"" + name + "\":{\"type\":\"d\",\"data\":";
+    const size_t at = json.find(key);
+    return at == std::string::npos ? std::nan("") : std::strtod(json.c_str() + at + key.size(), nullptr);
+}
+
 // A script picks an effect and sets a reverb value: the card gets it through
 // the send throttle and the page shows it, as if the user had turned the knob.
 TEST_F(BusServiceTest, SelectAndSetReachTheCardAndThePage)
@@ -150,10 +161,8 @@ TEST_F(BusServiceTest, SelectAndSetReachTheCardAndThePage)
     call = Run(
         QStringLiteral("busctl"), { "--user", "--json=short", "call", kService, kPath, kInterface, "GetParameters" });
     ASSERT_EQ(call.exitCode, 0) << call.err;
-    EXPECT_NE(call.out.find(std::string("\"") + kReverbDecay + "\":{\"type\":\"d\",\"data\":2.5}"), std::string::npos)
-        << call.out;
-    EXPECT_NE(call.out.find(std::string("\"") + kReverbLevel + "\":{\"type\":\"d\",\"data\":55}"), std::string::npos)
-        << call.out;
+    EXPECT_EQ(NumberIn(call.out, kReverbDecay), 2.5) << call.out;
+    EXPECT_EQ(NumberIn(call.out, kReverbLevel), 55.0) << call.out;
     Shot("bus_after_set");
 }
 
