@@ -1,9 +1,9 @@
 #include "emu/EmuCommandSet.h"
 
+#include "base/Bytes.h"
 #include "device/Packet.h"
 #include "emu/EmuDevice.h"
 #include "emu/EmuEffects.h"
-#include "base/Bytes.h"
 #include "protocol/CommandSet.h"
 #include "protocol/PackData201.h"
 

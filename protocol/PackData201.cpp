@@ -1,7 +1,7 @@
 #include "protocol/PackData201.h"
 
-#include "base/Log.h"
 #include "base/Bytes.h"
+#include "base/Log.h"
 #include "protocol/CommandSet.h"
 
 #include <algorithm>

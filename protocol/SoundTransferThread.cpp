@@ -1,9 +1,9 @@
 #include "protocol/SoundTransferThread.h"
 
+#include "base/Bytes.h"
 #include "base/Log.h"
 #include "base/MessageTarget.h"
 #include "device/Packet.h"
-#include "base/Bytes.h"
 #include "protocol/CommandSet.h"
 #include "protocol/VYAudioProtocol.h"
 

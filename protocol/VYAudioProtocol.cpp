@@ -1,11 +1,11 @@
 // The command set: requests, their series and the unsolicited reports.
 #include "protocol/VYAudioProtocol.h"
 
+#include "base/Bytes.h"
 #include "base/Log.h"
 #include "base/NotifyCenter.h"
 #include "base/UiLoop.h"
 #include "device/CommDeviceMgmt.h"
-#include "base/Bytes.h"
 #include "protocol/DeviceEvents.h"
 #include "protocol/PackData502.h"
 #include "protocol/ParamItems.h"

@@ -1,5 +1,6 @@
 // px40ctl's device subcommands and pack-effect, run as programs against an
 // emulated card served by the test.
+#include "base/Bytes.h"
 #include "base/HexText.h"
 #include "base/HotkeyRegistrar.h"
 #include "base/HotkeyText.h"
@@ -8,7 +9,6 @@
 #include "emu/EmuServer.h"
 #include "model/Definitions.h"
 #include "model/FolderResourceProvider.h"
-#include "base/Bytes.h"
 #include "protocol/PackData502.h"
 #include "protocol/VYAudioProtocol.h"
 #include "tests/protocol/WorkspaceFixture.h"

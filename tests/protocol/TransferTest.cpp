@@ -1,7 +1,7 @@
 // Sounds and effect files sent to the emulated card, checked by what the
 // card reassembled.
-#include "base/MessageTarget.h"
 #include "base/Bytes.h"
+#include "base/MessageTarget.h"
 #include "protocol/PackData201.h"
 #include "protocol/PackData502.h"
 #include "protocol/SoundTransferThread.h"
