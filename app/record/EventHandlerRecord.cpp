@@ -29,9 +29,14 @@ constexpr int kTipMs = 2000;
 
 std::string AskSavePathWithDialog(QWidget* parent)
 {
-    // The dialog confirms before replacing an existing file.
-    QString path = QFileDialog::getSaveFileName(parent, QString(), QString(), QStringLiteral("mp3文件(*.mp3)"));
-    return path.toStdString();
+    // The dialog confirms before replacing an existing file. Modal to the
+    // window only: the tray stays usable.
+    QFileDialog dialog(parent, QString(), QString(), QStringLiteral("mp3文件(*.mp3)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setWindowModality(Qt::WindowModal);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().front().toStdString();
 }
 
 } // namespace
@@ -175,6 +180,11 @@ bool CEventHandlerRecord::OnHostMessage(SHostWnd*, uint32_t msg, uintptr_t wPara
     case WM_DESTROY:
         WriteLastRecordTime();
         ReleaseEngines();
+        return false;
+    case WMU_APP_NOTIFY:
+        // A save request of the session manager: a recording goes on.
+        if (wParam == kAppNotifySaveState)
+            WriteLastRecordTime();
         return false;
     case WM_QUERYENDSESSION:
         OnQueryEndSession();

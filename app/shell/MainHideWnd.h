@@ -39,6 +39,9 @@ public:
     QSystemTrayIcon* TrayIcon() const { return m_tray.get(); }
     // The tray menu while it is open (tests answer it), else null.
     SMenu* OpenTrayMenu() const { return m_openMenu; }
+    // The "start with system" item of the tray and the main menu: switches
+    // the autostart entry (which starts the program in the tray) on or off.
+    static void ToggleAutoRun();
 
 protected:
     bool OnInitDialog() override;
