@@ -352,6 +352,29 @@ TEST_F(LargeScreenTest, TheTrayMenuWorksWhileADialogIsOpenAndExitClosesIt)
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// The frameless window is moved by its caption: by the desktop where it can
+// (there is no window manager here), else by the program itself.
+TEST_F(LargeScreenTest, DraggingTheCaptionMovesTheWindow)
+{
+    CChildProcess run({ BuiltProgram("app/vyaudio") }, dir.File("run.log"));
+    const auto isMain = [](const SXWindow& w) { return w.width >= 900; };
+    std::optional<SXWindow> main;
+    ASSERT_TRUE(WaitUntil([&] { return (main = FindWindow(run.Pid(), isMain)).has_value(); }, 20000))
+        << ReadFileBytes(dir.File("run.log"));
+    const int x = main->x + 300;
+    const int y = main->y + 20;
+    Shell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " mousedown 1 mousemove "
+        + std::to_string(x + 50) + " " + std::to_string(y + 50) + " mousemove " + std::to_string(x + 100) + " "
+        + std::to_string(y + 100) + " mouseup 1");
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            const std::optional<SXWindow> now = FindWindow(run.Pid(), isMain);
+            return now && now->x == main->x + 100 && now->y == main->y + 100;
+        },
+        10000));
+    EXPECT_EQ(run.Stop(SIGTERM), 0);
+}
+
 // Started by its autostart entry (-hide): with a tray the window waits there
 // and a click on the icon shows it; without a tray the window shows at once.
 TEST_F(ProcessSmokeTest, AnAutostartStartWaitsInTheTrayWhenThereIsOne)
