@@ -20,6 +20,7 @@ constexpr uint32_t WMU_TRAY_NOTIFY = WM_USER + 1101;
 constexpr uintptr_t kAppNotifyHeartbeatLost = 2; // the card stopped answering the heartbeat
 constexpr uintptr_t kAppNotifyShowMainWnd = 5; // a second start asks the first to show itself
 constexpr uintptr_t kAppNotifyDeviceInfoClosed = 7; // the device information dialog closed
+constexpr uintptr_t kAppNotifySaveState = 8; // the session manager asks for a save; the session may go on
 // The end of the desktop session and suspend/resume, delivered by the
 // platform's session watcher.
 constexpr uint32_t WM_QUERYENDSESSION = 0x0011;

@@ -280,6 +280,7 @@ bool WriteFileAtomically(const std::string& linkOrPath, const std::string& bytes
 class ProfileCache {
 public:
     std::mutex mutex;
+    CPrivateProfile::WriteFailureHandler writeFailed;
 
     // The document of `path` (empty when the file is missing or unreadable).
     Document& Load(const std::string& path)
@@ -324,6 +325,8 @@ public:
         }
         if (!WriteFileAtomically(path, SerializeDocument(doc))) {
             m_entries.erase(path);
+            if (writeFailed)
+                writeFailed(path);
             return false;
         }
         Entry& entry = m_entries[path];
@@ -499,6 +502,13 @@ std::string CPrivateProfile::WhyNotStorable(std::string_view section, std::strin
     if (line.kind != Line::kKey || !EqualsNoCase(line.name, keyName))
         return "the line \"" + line.text + "\" would read back as a section header";
     return {};
+}
+
+void CPrivateProfile::SetWriteFailureHandler(WriteFailureHandler handler)
+{
+    ProfileCache& cache = Cache();
+    std::lock_guard<std::mutex> guard(cache.mutex);
+    cache.writeFailed = std::move(handler);
 }
 
 bool CPrivateProfile::WriteString(

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -55,6 +56,11 @@ public:
     // differently (the key "[k" with the value "]" makes a section header).
     // Writes refuse what this refuses, and change nothing then.
     static std::string WhyNotStorable(std::string_view section, std::string_view key, std::string_view value);
+    // Called with the file's path when writing a file failed (a read-only or
+    // full folder), on the writing thread with the profile lock held: it must
+    // only hand the news on. An empty handler removes it.
+    using WriteFailureHandler = std::function<void(const std::string& path)>;
+    static void SetWriteFailureHandler(WriteFailureHandler handler);
     static bool WriteString(
         const std::string& path, std::string_view section, std::string_view key, std::string_view value);
     // Decimal, as "%ld".

@@ -19,8 +19,9 @@ namespace vy {
 
 namespace {
 
-// The icon of the program's own desktop entry.
-constexpr const char* kAutoRunIcon = "vyaudio";
+// The icon of the program's own desktop entry: installed into the hicolor
+// theme under the application id.
+constexpr const char* kAutoRunIcon = "io.github.vyaudio.VyAudio";
 
 std::string ConfigHome()
 {

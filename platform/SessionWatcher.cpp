@@ -211,7 +211,7 @@ bool CSessionWatcher::Start(IMessageTarget* target, const std::string& systemBus
         return false;
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         m_impl->commitConnection = QObject::connect(
-            app, &QGuiApplication::commitDataRequest, app, [this](QSessionManager&) { NotifySessionEnding(); });
+            app, &QGuiApplication::commitDataRequest, app, [this](QSessionManager&) { NotifySaveRequest(); });
     }
     m_impl->StartSleep(*this, systemBusAddress);
     m_impl->started = true;
@@ -243,6 +243,12 @@ void CSessionWatcher::NotifySessionEnding()
         return;
     m_impl->target->SendMessage(WM_QUERYENDSESSION, 0, 0);
     m_impl->target->SendMessage(WM_ENDSESSION, 1, 0);
+}
+
+void CSessionWatcher::NotifySaveRequest()
+{
+    if (m_impl->target && !m_impl->ending)
+        m_impl->target->SendMessage(WMU_APP_NOTIFY, kAppNotifySaveState, 0);
 }
 
 void CSessionWatcher::NotifySleep(bool suspending)

@@ -9,8 +9,11 @@ namespace vy {
 
 // Turns the end of the desktop session and suspend/resume into the window
 // messages the main window handles:
-// - the session manager's commit-data request, SIGTERM, SIGHUP and SIGINT:
-//   WM_QUERYENDSESSION, then WM_ENDSESSION with wParam 1 (the session ends);
+// - SIGTERM, SIGHUP and SIGINT: WM_QUERYENDSESSION, then WM_ENDSESSION with
+//   wParam 1 (the session ends);
+// - the session manager's commit-data request, which also comes for
+//   checkpoints and for a logout that is then cancelled: WMU_APP_NOTIFY with
+//   kAppNotifySaveState (save what is kept; nothing ends);
 // - logind's PrepareForSleep(true) on the system bus: WM_POWERBROADCAST with
 //   PBT_APMSUSPEND; PrepareForSleep(false): PBT_APMRESUMEAUTOMATIC.
 // Signals are taken through a self-pipe and handled on the UI thread; after
@@ -35,6 +38,7 @@ public:
     // The same deliveries as the real sources, for tests and for callers that
     // learn of these events another way.
     void NotifySessionEnding();
+    void NotifySaveRequest();
     void NotifySleep(bool suspending);
 
     // True while logind's PrepareForSleep is watched.

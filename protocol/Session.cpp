@@ -15,6 +15,14 @@
 #include <cctype>
 
 namespace vy {
+namespace {
+
+// A transfer stops between two packets; one packet's exchange (its attempts
+// included) takes at most this long.
+constexpr int kCardWorkerStopMs = 5000;
+
+} // namespace
+
 ICommDeviceMgmt* CVYAudioProtocol::DeviceManager() const
 {
     ICommDeviceMgmt* manager = m_appManager.load();
@@ -129,16 +137,51 @@ void CVYAudioProtocol::Disconnect()
         m_heartbeat->Stop();
 }
 
-bool CVYAudioProtocol::SignOff()
+void CVYAudioProtocol::AddCardWorker(CThreadObject* worker)
 {
-    m_session.SetConnected(false);
+    std::lock_guard<std::mutex> guard(m_cardWorkersMutex);
+    m_cardWorkers.push_back(worker);
+}
+
+void CVYAudioProtocol::RemoveCardWorker(CThreadObject* worker)
+{
+    std::lock_guard<std::mutex> guard(m_cardWorkersMutex);
+    m_cardWorkers.erase(std::remove(m_cardWorkers.begin(), m_cardWorkers.end(), worker), m_cardWorkers.end());
+}
+
+EffectRecord CVYAudioProtocol::KeptState() const
+{
+    EffectRecord kept = m_current;
     const std::vector<ParamDef>& defs = m_defs.ParamDefs();
     for (size_t i = 0; i < defs.size() && i < kEffectValueCount; ++i) {
         if (defs[i].bRecord == 0)
-            m_current.values[i] = m_saved.values[i];
+            kept.values[i] = m_saved.values[i];
     }
+    return kept;
+}
+
+void CVYAudioProtocol::SaveLastState()
+{
     if (m_links.rules->SupportSyncDeviceParams() == 0)
-        m_links.settings->WriteEffect(settings::kLastStatus, settings::kCurrentEffect, m_current);
+        m_links.settings->WriteEffect(settings::kLastStatus, settings::kCurrentEffect, KeptState());
+}
+
+bool CVYAudioProtocol::SignOff()
+{
+    // A sound being stored ends first, between two of its packets: released
+    // in the middle, the card would keep a half-written slot.
+    std::vector<CThreadObject*> workers;
+    {
+        std::lock_guard<std::mutex> guard(m_cardWorkersMutex);
+        workers = m_cardWorkers;
+    }
+    for (CThreadObject* worker : workers) {
+        if (worker->IsRunning() && !worker->Stop(kCardWorkerStopMs))
+            VY_LOG("sign-off: a transfer to the card did not end in time");
+    }
+    m_session.SetConnected(false);
+    m_current = KeptState();
+    SaveLastState();
     if (!m_manager.load())
         return false;
     // The heartbeat takes control: ended first, it cannot take the card back

@@ -88,6 +88,7 @@ CSoundTransferThread::CSoundTransferThread(CVYAudioProtocol& protocol)
 CSoundTransferThread::~CSoundTransferThread()
 {
     Stop(5000);
+    m_protocol.RemoveCardWorker(this);
 }
 
 bool CSoundTransferThread::Start(const SSoundTransferJob& job)
@@ -96,6 +97,8 @@ bool CSoundTransferThread::Start(const SSoundTransferJob& job)
         return false;
     m_job = job;
     m_port = PortOf(job.window); // taken here, while the window is surely alive
+    m_protocol.RemoveCardWorker(this); // once, however often it starts
+    m_protocol.AddCardWorker(this);
     return CThreadObject::Start();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/NotifyCenter.h"
+#include "base/ThreadObject.h"
 #include "device/Packet.h"
 #include "device/Protocol.h"
 #include "device/hid/DeviceIds.h"
@@ -285,6 +286,15 @@ public:
     bool Connect();
     // Not connected, heartbeat stopped, device manager closed.
     void Disconnect();
+    // Workers that send to the card besides the heartbeat (a sound being
+    // stored in a slot), from their start to their end: the sign-off stops
+    // them, between two packets, before it releases the card.
+    void AddCardWorker(CThreadObject* worker);
+    void RemoveCardWorker(CThreadObject* worker);
+    // Stores the current effect as the next start finds it (the values that
+    // are not kept put back) unless the card's state is adopted; the session
+    // goes on.
+    void SaveLastState();
     // Puts back the values that are not kept, stores the current effect
     // unless the card's state is adopted, stops the heartbeat and releases
     // the card (0x90, 0x0e).
@@ -326,6 +336,8 @@ private:
     // The effect's own values (those sent with it, the effect number aside) are equal.
     bool SameEffectValues(const EffectRecord& a, const EffectRecord& b) const;
     void OnParamReport(const uint8_t* packet);
+    // The current effect with the values that are not kept put back.
+    EffectRecord KeptState() const;
     // The stored record of the current effect (by kind and index).
     EffectRecord StoredCurrent() const;
     bool FireIfMainWindow(const CEventBase& event);
@@ -361,6 +373,8 @@ private:
     CEventSubscription m_recvSubscription;
     // Last: it uses the rest, and is stopped first.
     std::unique_ptr<CConnectWorkThread> m_heartbeat;
+    std::mutex m_cardWorkersMutex;
+    std::vector<CThreadObject*> m_cardWorkers;
 };
 
 } // namespace vy

@@ -8,6 +8,7 @@
 #include "app/effect/EffectTreeViewAdapter.h"
 #include "app/effect/EffectUseButton.h"
 #include "app/effect/PresetNames.h"
+#include "app/shell/DlgDeviceInfo.h"
 #include "base/Log.h"
 #include "cloud/CloudEffectFileDownloader.h"
 #include "model/RuleSet.h"
@@ -38,6 +39,9 @@ constexpr const char* kNormalColour = "#64E7DD";
 constexpr const char* kForbiddenLine = "#f0f0f0ff";
 constexpr const char* kNormalLine = "#2ecbc6ff";
 constexpr double kBandQ = 1.7;
+// The device information popup hangs from this point of the settings button.
+constexpr int kInfoAnchorDx = 30;
+constexpr int kInfoAnchorDy = 25;
 
 namespace btn {
 constexpr int kEffect = 0;
@@ -236,8 +240,12 @@ bool CEffectUIHandler::OnUiEvent(CUiEvent& event)
         }
     }
     if (event.Id() == EventCmd::kId && event.NameFrom() == "btn_setting") {
-        // The device information dialog belongs to the main window's menu.
-        m_main.PostMessage(WM_COMMAND, 1, 0);
+        // The cover dims the page until the dialog closes (notice 7 hides it).
+        if (SWindow* cover = m_main.FindChildByName("main_popup_cover_wnd"))
+            cover->SetVisible(true);
+        const QPoint anchor = event.Sender()->mapToGlobal(QPoint(kInfoAnchorDx, kInfoAnchorDy));
+        auto* dialog = new CDlgDeviceInfo(&m_workspace, &m_main);
+        dialog->Show(anchor);
         return true;
     }
     return m_binder.OnControlEvent(event);

@@ -33,12 +33,14 @@ constexpr const char* kNoticeColor = "#e6e6e6";
 std::string AskSavePathWithDialog(QWidget* parent, const QString& folder)
 {
     // The dialog confirms before replacing an existing file; a name typed
-    // without a suffix gets ".mp3".
+    // without a suffix gets ".mp3". Modal to the window only: the tray stays
+    // usable.
     QFileDialog dialog(parent, QString(), folder, QStringLiteral("mp3文件(*.mp3)"));
     dialog.setObjectName(QStringLiteral("dlg_save_record"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("mp3"));
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setWindowModality(Qt::WindowModal);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().front().toStdString();
@@ -190,6 +192,11 @@ bool CEventHandlerRecord::OnHostMessage(SHostWnd*, uint32_t msg, uintptr_t wPara
             TakeRecordLength();
         ReleaseEngines();
         WriteLastRecordTime();
+        return false;
+    case WMU_APP_NOTIFY:
+        // A save request of the session manager: a recording goes on.
+        if (wParam == kAppNotifySaveState)
+            WriteLastRecordTime();
         return false;
     case WM_QUERYENDSESSION:
         OnQueryEndSession();

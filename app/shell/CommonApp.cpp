@@ -26,12 +26,25 @@
 #include "ui/toolkit/UiApp.h"
 
 #include <QCoreApplication>
+#include <QSystemTrayIcon>
 
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 
 namespace vy {
 namespace {
+
+// "-hide" among the words of the command line (the autostart entry's option).
+bool StartsInTray(const std::string& commandLine)
+{
+    std::istringstream words(commandLine);
+    std::string word;
+    while (words >> word)
+        if (word == "-hide")
+            return true;
+    return false;
+}
 
 CCommonApp* g_currentClient = nullptr;
 
@@ -166,7 +179,7 @@ int CCommonApp::Init(CUiApp* application)
     return 1;
 }
 
-int CCommonApp::ShowMainWnd(const std::string& /*commandLine*/)
+int CCommonApp::ShowMainWnd(const std::string& commandLine)
 {
     m_mainDlg = std::make_unique<CMainDlg>(*this);
     if (!m_mainDlg->Create()) {
@@ -176,8 +189,13 @@ int CCommonApp::ShowMainWnd(const std::string& /*commandLine*/)
     m_protocol->SetMainWindow(m_mainDlg.get());
     m_protocol->SetTipSink(m_mainDlg.get());
     m_mainDlg->SendMessage(WM_INITDIALOG, 0, 0);
-    m_mainDlg->CenterWindow();
-    m_mainDlg->ShowNormal();
+    m_mainDlg->FitToScreen();
+    // Started by the autostart entry with a tray to come back from: the
+    // window waits in the tray. Without a tray it shows, or it could not be reached.
+    if (StartsInTray(commandLine) && QSystemTrayIcon::isSystemTrayAvailable())
+        VY_LOG("started with -hide: the window waits in the tray");
+    else
+        m_mainDlg->ShowNormal();
     m_bus = std::make_unique<CBusService>(*this);
     if (!m_bus->Register())
         m_bus.reset();

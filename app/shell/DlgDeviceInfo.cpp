@@ -11,6 +11,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
+
 namespace vy {
 namespace {
 
@@ -40,10 +42,17 @@ bool CDlgDeviceInfo::Show(std::optional<QPoint> anchor)
     }
     SetAutoDelete(true);
     SendMessage(WM_INITDIALOG, 0, 0);
+    auto* main = dynamic_cast<QWidget*>(m_mainWnd);
     if (anchor) {
-        move(anchor->x() - width() / 2, anchor->y());
+        int x = anchor->x() - width() / 2;
+        // Under a button near the window's edge it would hang over the edge:
+        // it stays within the window, still under the point.
+        if (main && main->isVisible()) {
+            const QRect frame = main->geometry();
+            x = std::max(frame.left(), std::min(x, frame.right() + 1 - width()));
+        }
+        move(x, anchor->y());
     } else {
-        auto* main = dynamic_cast<QWidget*>(m_mainWnd);
         CenterWindow(main);
     }
     show();

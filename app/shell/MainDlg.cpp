@@ -3,21 +3,21 @@
 #include "app/shell/AccessibleNames.h"
 #include "app/shell/CommonApp.h"
 #include "app/shell/DlgDeviceInfo.h"
+#include "app/shell/MainHideWnd.h"
 #include "app/shell/Pages.h"
 #include "app/shell/VYAudioApp.h"
 #include "base/HotkeyRegistrar.h"
 #include "base/Log.h"
-#include "device/CommDeviceMgmt.h"
+#include "base/PrivateProfile.h"
+#include "platform/AutoRun.h"
 #include "platform/OpenDocument.h"
 #include "protocol/HotkeyPause.h"
-#include "protocol/ParamItems.h"
 #include "protocol/SettingsFile.h"
 #include "protocol/VYAudioProtocol.h"
 #include "store/SoundPadStore.h"
 #include "ui/controls/InputDialogs.h"
 #include "ui/controls/TipWnd.h"
 #include "ui/toolkit/Menu.h"
-#include "ui/toolkit/MessageBox.h"
 
 #include <QGuiApplication>
 #include <QTimer>
@@ -35,6 +35,7 @@ constexpr const char* kNoHotkeysText
     = "Global hotkeys cannot work on this desktop: it offers the program no way to receive them.";
 // Long enough to read a few lines about files that were reset.
 constexpr int kStartNoticeTipMs = 10000;
+constexpr const char* kWriteFailedTip = "设置未能保存：无法写入文件 %s（文件夹只读或磁盘已满）。";
 constexpr const char* kUserManualName = "KeloⅡPro_UserManual.pdf";
 
 CSettingsFile& Settings()
@@ -53,6 +54,7 @@ CMainDlg::CMainDlg(CCommonApp& app)
 
 CMainDlg::~CMainDlg()
 {
+    CPrivateProfile::SetWriteFailureHandler(nullptr);
     m_filter.Remove();
     for (auto& page : m_pages) {
         RemoveEventHandler(page.get());
@@ -86,6 +88,11 @@ bool CMainDlg::OnInitDialog()
     AssignAccessibleNames(this);
     m_filter.Add();
     LoadOneTouchHotkey();
+    // Writes happen on any thread: the news comes back to this window.
+    CPrivateProfile::SetWriteFailureHandler([this](const std::string& path) {
+        QMetaObject::invokeMethod(
+            this, [this, path] { TellWriteFailure(path); }, Qt::QueuedConnection);
+    });
     // After the window has shown: the tip sits on it.
     if (!m_app.StartNotices().empty())
         QTimer::singleShot(0, this, [this] { TellStartNotices(); });
@@ -115,6 +122,16 @@ void CMainDlg::TellIfNoHotkeys()
         return;
     m_toldNoHotkeys = true;
     ShowTipOnWindow(CUiApp::Instance().Translate("mainWindow", kNoHotkeysText), this, true, kNoHotkeysTipMs);
+}
+
+void CMainDlg::TellWriteFailure(const std::string& path)
+{
+    if (m_toldWriteFailure)
+        return;
+    m_toldWriteFailure = true;
+    char text[1024];
+    std::snprintf(text, sizeof text, kWriteFailedTip, path.c_str());
+    ShowTipOnWindow(text, this, true, kStartNoticeTipMs);
 }
 
 void CMainDlg::LinkCheckPair()
@@ -216,6 +233,7 @@ bool CMainDlg::OnUiEvent(CUiEvent& event)
             if (SWindow* button = event.Sender()) {
                 SMenu menu;
                 if (menu.LoadMenu("SMENU:menu_main")) {
+                    menu.CheckMenuItem(maincmd::kAutoRun, IsAutoRun(kAutoRunName));
                     const QPoint at = button->mapToGlobal(QPoint(0, button->height()));
                     menu.TrackPopupMenu(0, at.x(), at.y(), this);
                 }
@@ -270,13 +288,17 @@ void CMainDlg::OnCommand(int id)
 {
     switch (id) {
     case maincmd::kDeviceInfo:
-        ShowDeviceInfoLines();
+        ShowDeviceInfo();
         break;
     case maincmd::kUserManual:
         OpenUserManual();
         break;
     case maincmd::kShow:
         ShowNormal();
+        break;
+    case maincmd::kAutoRun:
+        // Without a tray (some desktops have none) this is its only way.
+        CMainHideWnd::ToggleAutoRun();
         break;
     case maincmd::kExit:
         PostMessage(WM_CLOSE, 0, 0);
@@ -293,21 +315,11 @@ void CMainDlg::OnCommand(int id)
     }
 }
 
-void CMainDlg::ShowDeviceInfoLines()
+void CMainDlg::ShowDeviceInfo()
 {
-    ICommDeviceMgmt* manager = m_app.GetDeviceManager();
-    if (!manager || !manager->IsOpen()) {
-        SMessageBox(nullptr, "未连接设备！", "提示", MB_OK);
-        return;
-    }
-    uint8_t reply[64] {};
-    CVYAudioProtocol* protocol = m_app.GetProtocol();
-    if (!protocol || !protocol->GetDeviceInfo(reply))
-        return;
-    const std::string text = "硬件版本：" + VersionText(reply[kInfoHardwareVersion]) + "\n" + "固件版本："
-        + VersionText(reply[kInfoFirmwareVersion]) + "\n" + "设备类型：" + DeviceTypeName(reply[kInfoDeviceType])
-        + "\n";
-    SMessageBox(this, text, "提示", MB_OK);
+    // Centred over this window; it closes itself when the user clicks elsewhere.
+    auto* dialog = new CDlgDeviceInfo(m_app.GetWorkSpace(), this);
+    dialog->Show(std::nullopt);
 }
 
 void CMainDlg::OpenUserManual()
@@ -321,10 +333,15 @@ void CMainDlg::OpenUserManual()
     std::error_code error;
     for (const std::string& path : candidates) {
         if (std::filesystem::is_regular_file(path, error)) {
-            OpenDocument(path);
+            if (!OpenDocument(path))
+                ShowTipOnWindow("没有可以打开使用手册的程序：" + path, this, true, kStartNoticeTipMs);
             return;
         }
     }
+    // Nothing happening at all would look like a broken menu.
+    VY_LOG("no user manual at %s", candidates[1].c_str());
+    ShowTipOnWindow(
+        "未安装使用手册。请运行 \"vyaudio --help\" 或 \"man vyaudio\" 查看用法。", this, true, kStartNoticeTipMs);
 }
 
 void CMainDlg::SetOneTouchHotkey()
@@ -379,6 +396,11 @@ intptr_t CMainDlg::HandleMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam
         DestroyWindow();
         return 0;
     }
+    if (msg == WMU_APP_NOTIFY && wParam == kAppNotifySaveState) {
+        // A checkpoint (or a logout that may yet be cancelled): save, go on.
+        if (CVYAudioProtocol* workspace = m_app.GetWorkSpace())
+            workspace->SaveLastState();
+    }
     const intptr_t result = SHostWnd::HandleMessage(msg, wParam, lParam);
     // The pages have let the lost link go; a card still plugged in is tried
     // again until it answers.
@@ -397,6 +419,7 @@ void CMainDlg::OnDestroy()
 {
     KillTimer(kTopmostTimerId);
     m_filter.Remove();
+    CPrivateProfile::SetWriteFailureHandler(nullptr);
     if (IAppHost* host = m_app.GetHost())
         host->OnClientExit();
     // The workspace keeps its last state and lets the card go.

@@ -26,6 +26,7 @@ namespace maincmd {
 constexpr int kDeviceInfo = 1;
 constexpr int kUserManual = 3;
 constexpr int kShow = 7;
+constexpr int kAutoRun = 8;
 constexpr int kExit = 10;
 constexpr int kSetOneTouch = 1100;
 constexpr int kClearOneTouch = 1101;
@@ -75,19 +76,22 @@ protected:
 private:
     void LinkCheckPair();
     void LoadOneTouchHotkey();
-    void ShowDeviceInfoLines();
+    void ShowDeviceInfo();
     void OpenUserManual();
     void SetOneTouchCaption(const std::string& hotkeyText);
     // Once per start, when the switch is on where nothing delivers hotkeys.
     void TellIfNoHotkeys();
     // Once per start, what became of damaged files.
     void TellStartNotices();
+    // Once per start, a file that could not be written.
+    void TellWriteFailure(const std::string& path);
 
     CCommonApp& m_app;
     std::vector<std::unique_ptr<IPageHandler>> m_pages;
     SWindow* m_hotkeySwitch = nullptr;
     CMessageFilterHook m_filter { *this };
     bool m_toldNoHotkeys = false;
+    bool m_toldWriteFailure = false;
 };
 
 } // namespace vy

@@ -6,6 +6,7 @@
 #include "app/shell/VYAudioApp.h"
 #include "base/Log.h"
 #include "platform/AutoRun.h"
+#include "ui/toolkit/HostDialog.h"
 #include "ui/toolkit/Menu.h"
 #include "ui/toolkit/MessageBox.h"
 #include "ui/toolkit/UiApp.h"
@@ -110,6 +111,14 @@ void CMainHideWnd::ShowMainWindow()
         client->GetMainDlg()->ShowNormal();
 }
 
+void CMainHideWnd::ToggleAutoRun()
+{
+    if (IsAutoRun(kAutoRunName))
+        SetAutoRun(kAutoRunName, false, false);
+    else
+        SetAutoRun(kAutoRunName, true, true); // a start with the session waits in the tray
+}
+
 void CMainHideWnd::OnCommand(int id)
 {
     switch (id) {
@@ -117,10 +126,7 @@ void CMainHideWnd::OnCommand(int id)
         ShowMainWindow();
         break;
     case traycmd::kAutoRun:
-        if (IsAutoRun(kAutoRunName))
-            SetAutoRun(kAutoRunName, false, false);
-        else
-            SetAutoRun(kAutoRunName, true, false);
+        ToggleAutoRun();
         break;
     case traycmd::kExit: {
         CCommonApp* client = CurrentClient();
@@ -128,6 +134,8 @@ void CMainHideWnd::OnCommand(int id)
             SMessageBox(client->GetMainHwnd(), "正在载入特效，暂时不能退出软件", "提示", MB_OK);
             break;
         }
+        // An open dialog is cancelled before the program ends.
+        SHostDialog::EndModalDialogs(IDCANCEL);
         CVYAudioApp::PostQuit();
         break;
     }

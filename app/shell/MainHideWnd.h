@@ -41,6 +41,9 @@ public:
     SMenu* OpenTrayMenu() const { return m_openMenu; }
     // Brings the main window up, as a second start of the program does.
     void ShowMainWindow();
+    // The "start with system" item of the tray and the main menu: switches
+    // the autostart entry (which starts the program in the tray) on or off.
+    static void ToggleAutoRun();
 
 protected:
     bool OnInitDialog() override;

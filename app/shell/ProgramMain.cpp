@@ -17,10 +17,20 @@
 namespace vy {
 namespace {
 
-constexpr const char* kUsage = "Usage: vyaudio [--help] [--version]\n"
-                               "The PX40 sound card's desktop companion: effects, sound pads and recording.\n"
-                               "With no card attached, scripts/run starts an emulated one (see the README).\n"
-                               "Other arguments are ignored.\n";
+constexpr const char* kUsage = "Usage: vyaudio [-hide] [--help] [--version]\n"
+                               "The PX40 sound card's desktop companion: voice effects, sound pads and recording.\n"
+                               "Plug the card in and start the program from the application menu or with\n"
+                               "\"vyaudio\"; it finds the card by itself. One copy runs at a time: starting it\n"
+                               "again shows the window of the running one.\n"
+                               "\n"
+                               "  -hide      start in the tray without showing the window (when a tray is\n"
+                               "             there); the autostart entry the program writes passes it\n"
+                               "  --help     show this text and exit\n"
+                               "  --version  show the version and exit\n"
+                               "\n"
+                               "Settings, sounds and recordings are kept in $XDG_DATA_HOME/novarel/PX40\n"
+                               "(~/.local/share/novarel/PX40). If the card is plugged in but not found, the\n"
+                               "package's udev rule is missing: see \"man vyaudio\".\n";
 
 } // namespace
 

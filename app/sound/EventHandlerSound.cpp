@@ -642,6 +642,7 @@ void CEventHandlerSound::AddLocalMp3()
     files.setObjectName(QStringLiteral("dlg_add_local_mp3"));
     files.setFileMode(QFileDialog::ExistingFile);
     files.setOption(QFileDialog::DontUseNativeDialog, true);
+    files.setWindowModality(Qt::WindowModal); // the tray stays usable
     if (files.exec() == QDialog::Accepted && !files.selectedFiles().isEmpty()) {
         const std::string path = files.selectedFiles().front().toStdString();
         m_addFolder.Remember(path);

@@ -1,7 +1,7 @@
 #include "app/sound/SaveSoundToDeviceProgressDlg.h"
 
+#include "app/shell/VYAudioApp.h"
 #include "app/sound/SendProgressText.h"
-
 #include "audio/LibmadDecoder.h"
 #include "audio/SystemVolume.h"
 #include "base/Log.h"
@@ -56,7 +56,9 @@ float CSaveSoundToDeviceProgressDlg::SendVolume(int padVolume, int masterVolume)
 int CSaveSoundToDeviceProgressDlg::Run(QWidget* owner)
 {
     int code = DoModal(owner);
-    if (!m_failureText.empty()) {
+    // A program that is ending (the session ends) asks nothing more.
+    const CVYAudioApp* host = CVYAudioApp::Instance();
+    if (!m_failureText.empty() && !(host && host->QuitRequested())) {
         const unsigned icon = m_failureTitle == kTitleError ? MB_ICONERROR : MB_ICONINFORMATION;
         SMessageBox(owner, m_failureText, m_failureTitle, MB_OK | icon);
     }

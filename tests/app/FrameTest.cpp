@@ -19,14 +19,20 @@
 #include "ui/toolkit/UiApp.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QMenu>
+#include <QPainter>
 #include <QPointer>
 #include <QWindow>
 
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
 
 namespace vy::test {
 namespace {
@@ -59,6 +65,17 @@ std::string TipShown()
             return tip->TipText();
     }
     return {};
+}
+
+// A card that reports these versions (tenths) and device type.
+void PlugInCard(CAppHarness& app, int hardwareVersion, int firmwareVersion, int deviceType)
+{
+    app.StartEmulator().WithState([&](emu::SEmuState& s) {
+        s.hardwareVersion = hardwareVersion;
+        s.firmwareVersion = firmwareVersion;
+        s.deviceType = deviceType;
+        return 0;
+    });
 }
 
 TEST(Tray, ExitIsRefusedWhileBusyAndQuitsAfterwards)
@@ -109,16 +126,76 @@ TEST(Tray, LeftClickTogglesTheMainWindowAndTheMenuFollowsAutostart)
     EXPECT_TRUE(main->isVisible());
 }
 
+// A package upgrade renames a new file over the running program: the menu
+// still shows the autostart entry as this program's, and switching it off and
+// on again writes the same entry (no " (deleted)" in its Exec line).
+TEST(Tray, AutostartStaysCheckedAfterTheProgramFileIsReplaced)
+{
+    CAppHarness app;
+    ASSERT_EQ(app.Start(), 0);
+    app.ChooseMenuItem(traycmd::kAutoRun);
+    app.HideWnd()->SendMessage(WMU_TRAY_NOTIFY, kTrayIconId, kTrayRButtonDown);
+    ASSERT_TRUE(IsAutoRun(kAutoRunName));
+    const std::string entryPath = app.AutostartFolder() + "/" + kAutoRunName + ".desktop";
+    const std::string entry = ReadFileBytes(entryPath);
+    ASSERT_NE(entry.find("Exec="), std::string::npos) << entry;
+
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+    const std::string upgrade = self.string() + ".upgrade";
+    std::filesystem::copy_file(self, upgrade, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::rename(upgrade, self);
+    ASSERT_NE(std::filesystem::read_symlink("/proc/self/exe").string().find(" (deleted)"), std::string::npos);
+
+    app.ChooseMenuItem(0);
+    app.HideWnd()->SendMessage(WMU_TRAY_NOTIFY, kTrayIconId, kTrayRButtonDown);
+    EXPECT_EQ(app.LastMenuCheck(traycmd::kAutoRun), true);
+    app.ChooseMenuItem(traycmd::kAutoRun);
+    app.HideWnd()->SendMessage(WMU_TRAY_NOTIFY, kTrayIconId, kTrayRButtonDown);
+    EXPECT_FALSE(IsAutoRun(kAutoRunName));
+    app.ChooseMenuItem(traycmd::kAutoRun);
+    app.HideWnd()->SendMessage(WMU_TRAY_NOTIFY, kTrayIconId, kTrayRButtonDown);
+    EXPECT_TRUE(IsAutoRun(kAutoRunName));
+    EXPECT_EQ(ReadFileBytes(entryPath), entry);
+}
+
+// Where the desktop has no tray, the main menu (≡) switches autostart too;
+// the entry starts the program in the tray.
+TEST(MainWindow, TheMainMenuSwitchesAutostart)
+{
+    CAppHarness app;
+    ASSERT_EQ(app.Start(), 0);
+    ASSERT_FALSE(IsAutoRun(kAutoRunName));
+    app.ChooseMenuItem(maincmd::kAutoRun);
+    ASSERT_TRUE(app.Click("btn_menu"));
+    EXPECT_EQ(app.LastMenuCheck(maincmd::kAutoRun), false);
+    EXPECT_TRUE(IsAutoRun(kAutoRunName));
+    const std::string entry = ReadFileBytes(app.AutostartFolder() + "/" + kAutoRunName + ".desktop");
+    EXPECT_NE(entry.find("\" -hide\n"), std::string::npos) << entry;
+
+    app.ChooseMenuItem(maincmd::kAutoRun);
+    ASSERT_TRUE(app.Click("btn_menu"));
+    EXPECT_EQ(app.LastMenuCheck(maincmd::kAutoRun), true);
+    EXPECT_FALSE(IsAutoRun(kAutoRunName));
+}
+
+// 使用手册 without an installed manual says where to look instead of doing nothing.
+TEST(MainWindow, UserManualWithoutAManualSaysSo)
+{
+    CAppHarness app;
+    ASSERT_EQ(app.Start(), 0);
+    app.Pump(100);
+    ASSERT_EQ(TipShown(), "");
+    app.ChooseMenuItem(maincmd::kUserManual);
+    ASSERT_TRUE(app.Click("btn_menu"));
+    ASSERT_TRUE(app.WaitFor([] { return !TipShown().empty(); }));
+    EXPECT_NE(TipShown().find("未安装使用手册"), std::string::npos) << TipShown();
+    EXPECT_NE(TipShown().find("vyaudio --help"), std::string::npos) << TipShown();
+}
+
 TEST(DeviceInfoDialog, ShowsTheCardsVersionsAndClosesOnDeactivation)
 {
     CAppHarness app;
-    emu::CEmuServer& card = app.StartEmulator();
-    card.WithState([](emu::SEmuState& s) {
-        s.hardwareVersion = 12;
-        s.firmwareVersion = 23;
-        s.deviceType = 9;
-        return 0;
-    });
+    PlugInCard(app, 12, 23, 9);
     ASSERT_EQ(app.Start(), 0);
     ASSERT_TRUE(app.IsDeviceOpen());
     MessageRecorder notices(app.MainDlg());
@@ -271,20 +348,90 @@ TEST(MainWindow, HotkeySwitchSaysWhenTheDesktopHasNoHotkeys)
 namespace vy::test {
 namespace {
 
-TEST(MainWindow, DeviceInformationCommandComposesTheThreeLines)
+CDlgDeviceInfo* OpenDeviceInfo()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<CDlgDeviceInfo*>(widget); dialog && dialog->isVisible())
+            return dialog;
+    }
+    return nullptr;
+}
+
+// The main window with the popup drawn where each stands on the screen.
+void SaveWithPopup(CMainDlg& main, QWidget& popup, const std::string& name)
+{
+    const QRect both = main.geometry().united(popup.geometry());
+    QImage picture(both.size(), QImage::Format_RGB32);
+    picture.fill(Qt::darkGray);
+    QPainter painter(&picture);
+    painter.drawPixmap(main.pos() - both.topLeft(), main.grab());
+    painter.drawPixmap(popup.pos() - both.topLeft(), popup.grab());
+    painter.end();
+    if (const char* dir = std::getenv("VY_SCREENSHOT_DIR"); dir && *dir)
+        picture.save(QString::fromStdString(std::string(dir) + "/" + name + ".png"), "PNG");
+}
+
+// 设备信息 on the effect page and the main menu's item both open the popup;
+// the page's button hangs it under the button and dims the window behind it.
+TEST(MainWindow, DeviceInformationOpensThePopupFromTheButtonAndTheMenu)
 {
     CAppHarness app;
+    PlugInCard(app, 31, 45, 1);
     ASSERT_EQ(app.Start(), 0);
+    ASSERT_TRUE(app.IsDeviceOpen());
     app.AnswerMessageBoxes(IDOK);
-    app.MainDlg()->SendMessage(WM_COMMAND, maincmd::kDeviceInfo, 0);
-    EXPECT_EQ(app.LastMessageText(), "未连接设备！");
-    EXPECT_EQ(app.LastMessageCaption(), "提示");
+    CMainDlg* main = app.MainDlg();
+    SWindow* cover = app.Find("main_popup_cover_wnd");
+    ASSERT_NE(cover, nullptr);
+    EXPECT_FALSE(cover->IsVisibleSelf());
 
-    app.StartEmulator();
-    ASSERT_TRUE(app.WaitFor([&] { return app.IsDeviceOpen(); }));
-    app.MainDlg()->SendMessage(WM_COMMAND, maincmd::kDeviceInfo, 0);
-    EXPECT_EQ(app.MessageBoxCount(), 2);
-    EXPECT_EQ(app.LastMessageText(), "硬件版本：V1.0\n固件版本：V1.2\n设备类型：声卡\n");
+    SWindow* button = app.Find("btn_setting");
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(app.Click("btn_setting"));
+    ASSERT_TRUE(app.WaitFor([] { return OpenDeviceInfo() != nullptr; }));
+    QPointer<CDlgDeviceInfo> dialog = OpenDeviceInfo();
+    // Hanging from the point under the button, inside the window.
+    const QPoint anchor = button->mapToGlobal(QPoint(30, 25));
+    EXPECT_EQ(dialog->y(), anchor.y());
+    EXPECT_TRUE(dialog->geometry().contains(anchor)) << dialog->x() << " " << anchor.x();
+    EXPECT_LE(dialog->geometry().right(), main->geometry().right());
+    EXPECT_TRUE(cover->IsVisibleSelf());
+    EXPECT_EQ(dialog->FindChildByName("hardware_txt")->GetWindowText(), "V3.1");
+    EXPECT_EQ(dialog->FindChildByName("firmware_txt")->GetWindowText(), "V4.5");
+    EXPECT_EQ(dialog->FindChildByName("device_type_txt")->GetWindowText(), "声卡");
+    app.Pump(30);
+    ASSERT_FALSE(dialog.isNull());
+    SaveWithPopup(*main, *dialog, "device_info_from_button");
+    EXPECT_EQ(app.MessageBoxCount(), 0);
+
+    // The user goes back to the main window: the popup and the cover go.
+    main->activateWindow();
+    ASSERT_TRUE(app.WaitFor([&] { return dialog.isNull(); }));
+    EXPECT_TRUE(app.WaitFor([&] { return !cover->IsVisibleSelf(); }));
+
+    // The main menu's item: centred over the window, no message box.
+    app.ChooseMenuItem(maincmd::kDeviceInfo);
+    ASSERT_TRUE(app.Click("btn_menu"));
+    ASSERT_TRUE(app.WaitFor([] { return OpenDeviceInfo() != nullptr; }));
+    dialog = OpenDeviceInfo();
+    EXPECT_LE((dialog->geometry().center() - main->geometry().center()).manhattanLength(), 2);
+    EXPECT_EQ(dialog->FindChildByName("hardware_txt")->GetWindowText(), "V3.1");
+    EXPECT_EQ(app.MessageBoxCount(), 0);
+    dialog->SendMessage(WM_CLOSE, 0, 0);
+    ASSERT_TRUE(app.WaitFor([&] { return dialog.isNull(); }));
+
+    // Without a card the popup says so instead of a message box.
+    app.StopEmulator();
+    ASSERT_TRUE(app.WaitFor([&] { return !app.IsDeviceOpen(); }));
+    app.ChooseMenuItem(maincmd::kDeviceInfo);
+    ASSERT_TRUE(app.Click("btn_menu"));
+    ASSERT_TRUE(app.WaitFor([] { return OpenDeviceInfo() != nullptr; }));
+    dialog = OpenDeviceInfo();
+    EXPECT_TRUE(dialog->FindChildByName("disconnenct_tipText")->IsVisibleSelf());
+    SaveWithPopup(*main, *dialog, "device_info_not_connected");
+    EXPECT_EQ(app.MessageBoxCount(), 0);
+    dialog->SendMessage(WM_CLOSE, 0, 0);
+    ASSERT_TRUE(app.WaitFor([&] { return dialog.isNull(); }));
 }
 
 } // namespace
@@ -372,6 +519,66 @@ TEST(MainWindow, DamagedFilesAreKeptAsBakAndTheUserIsTold)
     app.Pump(200);
     EXPECT_EQ(TipShown(), "");
     EXPECT_FALSE(std::filesystem::exists(data + "/mood.db.bak.2"));
+}
+
+// While it lives no file of this process grows beyond `bytes`: writes fail as
+// on a full disk (the signal such a write raises is ignored meanwhile).
+class CFullDisk {
+public:
+    explicit CFullDisk(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_savedSignal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit full = m_saved;
+        full.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &full);
+    }
+    ~CFullDisk()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_savedSignal);
+    }
+    CFullDisk(const CFullDisk&) = delete;
+    CFullDisk& operator=(const CFullDisk&) = delete;
+
+private:
+    rlimit m_saved {};
+    void (*m_savedSignal)(int) = nullptr;
+};
+
+// A change of a setting that cannot be written is told once per start, on
+// the window, naming the file; the setting on disk stays as it was.
+TEST(MainWindow, ASettingsWriteThatFailsIsToldOnceNamingTheFile)
+{
+    CAppHarness app;
+    ASSERT_TRUE(CPrivateProfile::WriteInt(app.SettingsPath(), "HotKey", "EnableHoey", 1));
+    ASSERT_EQ(app.Start(), 0);
+    // The start's own tip (no hotkeys on this desktop) first.
+    ASSERT_TRUE(app.WaitFor([] { return !TipShown().empty(); }));
+    CTipWnd::Current()->hide();
+    ASSERT_GT(std::filesystem::file_size(app.SettingsPath()), 16u);
+
+    {
+        CFullDisk full(16);
+        ASSERT_TRUE(app.Click("chk_hotkey_switch"));
+    }
+    ASSERT_FALSE(app.Client()->IsHotkeySwitchOn());
+    ASSERT_TRUE(app.WaitFor([] { return !TipShown().empty(); }));
+    const std::string told = TipShown();
+    EXPECT_NE(told.find(app.SettingsPath()), std::string::npos) << told;
+    EXPECT_NE(told.find("设置未能保存"), std::string::npos) << told;
+    SaveScreenshot(*CTipWnd::Current(), "tip_settings_not_written");
+    CTipWnd::Current()->hide();
+    EXPECT_EQ(CPrivateProfile::GetInt(app.SettingsPath(), "HotKey", "EnableHoey", -1), 1);
+
+    // The next failure in this start is not told again.
+    {
+        CFullDisk full(16);
+        ASSERT_TRUE(app.Click("chk_hotkey_switch"));
+        ASSERT_TRUE(app.Click("chk_hotkey_switch"));
+    }
+    app.Pump(200);
+    EXPECT_EQ(TipShown(), "");
 }
 
 } // namespace

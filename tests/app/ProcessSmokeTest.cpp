@@ -1,12 +1,18 @@
 // The real executable under a private X server: a second start shows the
 // first's window and exits 0; a start that cannot work says why; a damaged
 // UI archive is laid out again.
+#include "emu/EmuDefaults.h"
+#include "emu/EmuServer.h"
+#include "model/ArchiveResourceProvider.h"
 #include "tests/platform/XvfbServer.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 
+#include <QImage>
+#include <QString>
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <chrono>
 #include <cstdio>
@@ -14,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sys/wait.h>
 #include <thread>
 #include <vector>
@@ -51,13 +58,77 @@ std::string VisibleMainWindow()
     return ids.substr(0, ids.find('\n'));
 }
 
+// A visible window of the program as the X server sees it.
+struct SXWindow {
+    std::string id;
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+std::vector<SXWindow> VisibleWindows(pid_t pid)
+{
+    std::vector<SXWindow> windows;
+    const std::string ids = Shell("xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null");
+    for (size_t at = 0, end; (end = ids.find('\n', at)) != std::string::npos; at = end + 1) {
+        SXWindow window { ids.substr(at, end - at) };
+        const std::string shell = Shell("xdotool getwindowgeometry --shell " + window.id + " 2>/dev/null");
+        if (std::sscanf(shell.c_str(), "WINDOW=%*d X=%d Y=%d WIDTH=%d HEIGHT=%d", &window.x, &window.y, &window.width,
+                &window.height)
+            == 4)
+            windows.push_back(window);
+    }
+    return windows;
+}
+
+// The first visible window of the program that `match` accepts.
+std::optional<SXWindow> FindWindow(pid_t pid, const std::function<bool(const SXWindow&)>& match)
+{
+    for (const SXWindow& window : VisibleWindows(pid))
+        if (match(window))
+            return window;
+    return std::nullopt;
+}
+
+void ClickAt(int x, int y, int button)
+{
+    Shell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click " + std::to_string(button));
+}
+
+// Saves the X server's whole screen as <VY_SCREENSHOT_DIR>/<name>.png when
+// that variable names a folder.
+void SaveScreen(const std::string& display, const std::string& name)
+{
+    const char* folder = std::getenv("VY_SCREENSHOT_DIR");
+    if (!folder || !*folder)
+        return;
+    xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return;
+    }
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    xcb_get_image_reply_t* reply = xcb_get_image_reply(connection,
+        xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0, screen->width_in_pixels,
+            screen->height_in_pixels, ~0u),
+        nullptr);
+    if (reply) {
+        const QImage image(
+            xcb_get_image_data(reply), screen->width_in_pixels, screen->height_in_pixels, QImage::Format_RGB32);
+        image.save(QString::fromStdString(std::string(folder) + "/" + name + ".png"), "PNG");
+        std::free(reply);
+    }
+    xcb_disconnect(connection);
+}
+
 class ProcessSmokeTest : public ::testing::Test {
 protected:
+    // Xvfb's screen: WIDTHxHEIGHTxDEPTH.
+    virtual std::string Screen() const { return "640x480x24"; }
     void SetUp() override
     {
-        if (xvfb.Display().empty())
+        xvfb = std::make_unique<CXvfbServer>(Screen());
+        if (xvfb->Display().empty())
             GTEST_SKIP() << "Xvfb is not available";
-        SetEnv("DISPLAY", xvfb.Display());
+        SetEnv("DISPLAY", xvfb->Display());
         SetEnv("QT_QPA_PLATFORM", "xcb");
         SetEnv("XDG_DATA_HOME", dir.Path() + "/share");
         SetEnv("XDG_CONFIG_HOME", dir.Path() + "/config");
@@ -66,7 +137,7 @@ protected:
         std::filesystem::create_directories(dir.Path() + "/run");
         std::filesystem::permissions(dir.Path() + "/run", std::filesystem::perms::owner_all);
     }
-    CXvfbServer xvfb;
+    std::unique_ptr<CXvfbServer> xvfb;
     CTempDir dir;
     // For the programs a test starts; restored when the test ends.
     void SetEnv(const char* name, const std::string& value)
@@ -232,6 +303,135 @@ TEST_F(ProcessSmokeTest, WithoutACompositorNoWindowIsTranslucent)
     const std::string info = Shell("xwininfo -id " + tip);
     EXPECT_NE(info.find("Depth: 24"), std::string::npos) << info;
     EXPECT_EQ(info.find("Depth: 32"), std::string::npos) << info;
+}
+
+// A screen where the window and the tray's panel both fit.
+class LargeScreenTest : public ProcessSmokeTest {
+protected:
+    std::string Screen() const override { return "1280x1024x24"; }
+};
+
+// A dialog open over the main window leaves the tray icon working: its menu
+// opens, and Exit closes the dialog and ends the program.
+TEST_F(LargeScreenTest, TheTrayMenuWorksWhileADialogIsOpenAndExitClosesIt)
+{
+    // A card is plugged in: the effect page can save.
+    emu::CEmuServer card;
+    CArchiveResourceProvider product;
+    ASSERT_TRUE(product.Open(BuiltProgram("data/res/layout")));
+    card.WithState([&](emu::SEmuState& state) { return emu::LoadProductDefaults(state, product); });
+    std::filesystem::create_directories(dir.Path() + "/emu");
+    ASSERT_TRUE(card.Start(dir.Path() + "/emu/card0"));
+    CChildProcess tray({ "/usr/bin/trayer", "--expand", "true" }, dir.File("trayer.log"));
+    ASSERT_TRUE(tray.Started());
+    const std::string log = dir.File("run.log");
+    CChildProcess run({ BuiltProgram("app/vyaudio") }, log);
+    ASSERT_TRUE(WaitUntil(
+        [&] { return ReadFileBytes(log).find("main window shown (device connected)") != std::string::npos; }, 20000))
+        << ReadFileBytes(log);
+    ASSERT_TRUE(WaitUntil([&] { return ReadFileBytes(log).find("tray icon added") != std::string::npos; }, 20000))
+        << ReadFileBytes(log);
+    const auto isMain = [](const SXWindow& w) { return w.width >= 900; };
+    const auto isIcon = [](const SXWindow& w) { return w.width <= 64 && w.height <= 64; };
+    std::optional<SXWindow> main, icon;
+    ASSERT_TRUE(WaitUntil(
+        [&] { return (main = FindWindow(run.Pid(), isMain)) && (icon = FindWindow(run.Pid(), isIcon)); }, 20000));
+
+    // 保存音效 (bottom left of the effect page) opens its modal dialog.
+    const size_t before = VisibleWindows(run.Pid()).size();
+    ClickAt(main->x + 73, main->y + main->height - 43, 1);
+    ASSERT_TRUE(WaitUntil([&] { return VisibleWindows(run.Pid()).size() > before; }, 10000)) << ReadFileBytes(log);
+
+    // A right click on the tray icon opens its menu; Exit is its last item.
+    const size_t withDialog = VisibleWindows(run.Pid()).size();
+    ClickAt(icon->x + icon->width / 2, icon->y + icon->height / 2, 3);
+    ASSERT_TRUE(WaitUntil([&] { return VisibleWindows(run.Pid()).size() > withDialog; }, 10000))
+        << "the tray menu did not open while the dialog was open";
+    SaveScreen(xvfb->Display(), "tray_menu_over_dialog");
+    Shell("xdotool key Down Down Down Return");
+    int status = -1;
+    ASSERT_TRUE(run.WaitForExit(20000, status)) << ReadFileBytes(log);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The frameless window is moved by its caption: by the desktop where it can
+// (there is no window manager here), else by the program itself.
+TEST_F(LargeScreenTest, DraggingTheCaptionMovesTheWindow)
+{
+    CChildProcess run({ BuiltProgram("app/vyaudio") }, dir.File("run.log"));
+    const auto isMain = [](const SXWindow& w) { return w.width >= 900; };
+    std::optional<SXWindow> main;
+    ASSERT_TRUE(WaitUntil([&] { return (main = FindWindow(run.Pid(), isMain)).has_value(); }, 20000))
+        << ReadFileBytes(dir.File("run.log"));
+    const int x = main->x + 300;
+    const int y = main->y + 20;
+    Shell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " mousedown 1 mousemove "
+        + std::to_string(x + 50) + " " + std::to_string(y + 50) + " mousemove " + std::to_string(x + 100) + " "
+        + std::to_string(y + 100) + " mouseup 1");
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            const std::optional<SXWindow> now = FindWindow(run.Pid(), isMain);
+            return now && now->x == main->x + 100 && now->y == main->y + 100;
+        },
+        10000));
+    EXPECT_EQ(run.Stop(SIGTERM), 0);
+}
+
+// Started by its autostart entry (-hide): with a tray the window waits there
+// and a click on the icon shows it; without a tray the window shows at once.
+TEST_F(ProcessSmokeTest, AnAutostartStartWaitsInTheTrayWhenThereIsOne)
+{
+    const std::string program = BuiltProgram("app/vyaudio");
+    {
+        CChildProcess run({ program, "-hide" }, dir.File("no-tray.log"));
+        ASSERT_TRUE(WaitUntil([] { return !VisibleMainWindow().empty(); }, 20000))
+            << ReadFileBytes(dir.File("no-tray.log"));
+        EXPECT_EQ(run.Stop(SIGTERM), 0);
+        ASSERT_TRUE(WaitUntil([] { return VisibleMainWindow().empty(); }, 10000));
+    }
+    CChildProcess tray({ "/usr/bin/trayer", "--expand", "true" }, dir.File("trayer.log"));
+    ASSERT_TRUE(tray.Started());
+    const std::string log = dir.File("tray.log");
+    CChildProcess run({ program, "-hide" }, log);
+    ASSERT_TRUE(WaitUntil([&] { return ReadFileBytes(log).find("tray icon added") != std::string::npos; }, 20000))
+        << ReadFileBytes(log);
+    std::optional<SXWindow> icon;
+    ASSERT_TRUE(WaitUntil(
+        [&] { return (icon = FindWindow(run.Pid(), [](const SXWindow& w) { return w.width <= 64; })).has_value(); },
+        10000));
+    EXPECT_TRUE(VisibleMainWindow().empty());
+    ClickAt(icon->x + icon->width / 2, icon->y + icon->height / 2, 1);
+    EXPECT_TRUE(WaitUntil([] { return !VisibleMainWindow().empty(); }, 10000)) << ReadFileBytes(log);
+    EXPECT_EQ(run.Stop(SIGTERM), 0);
+}
+
+// A laptop's 1366x768 screen at 125 %: the window (1000x680 at 100 %) is
+// taller than the screen. It opens inside the screen, its caption visible,
+// scaled down no further than its layouts can show.
+class SmallScreenTest : public ProcessSmokeTest {
+protected:
+    std::string Screen() const override { return "1366x768x24"; }
+};
+
+TEST_F(SmallScreenTest, TheMainWindowOpensInsideTheScreenAt125Percent)
+{
+    SetEnv("QT_SCALE_FACTOR", "1.25");
+    const std::string log = dir.File("run.log");
+    CChildProcess run({ BuiltProgram("app/vyaudio") }, log);
+    std::optional<SXWindow> main;
+    ASSERT_TRUE(WaitUntil(
+        [&] { return (main = FindWindow(run.Pid(), [](const SXWindow& w) { return w.width >= 900; })).has_value(); },
+        20000))
+        << ReadFileBytes(log);
+    EXPECT_GE(main->x, 0);
+    EXPECT_GE(main->y, 0);
+    EXPECT_LE(main->x + main->width, 1366);
+    EXPECT_LE(main->y + main->height, 768);
+    EXPECT_GE(main->width, 1250); // 1000 x 560 at 125 %
+    EXPECT_GE(main->height, 700);
+    SaveScreen(xvfb->Display(), "main_1366x768_125");
+    EXPECT_EQ(run.Stop(SIGTERM), 0);
 }
 
 } // namespace

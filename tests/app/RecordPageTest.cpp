@@ -340,6 +340,24 @@ TEST_F(RecordPageTest, TheEndOfTheSessionFinishesTheRecordingAndReleasesTheCard)
     EXPECT_GE(double(samples.size() / channels) / rate, 1.5);
 }
 
+// The session manager's save request comes for checkpoints and for logouts
+// that are then cancelled: it saves and ends nothing.
+TEST_F(RecordPageTest, ASaveRequestOfTheSessionManagerEndsNothing)
+{
+    ASSERT_TRUE(m_app.Click("btn_record"));
+    ASSERT_TRUE(m_app.WaitFor([&] { return m_page->RecordSeconds() >= 1; }, 15000));
+    emu::CEmuServer& card = *m_app.Emulator();
+
+    m_app.Host()->SessionWatcher()->NotifySaveRequest();
+    EXPECT_EQ(CPrivateProfile::GetInt(m_app.DeviceCfgPath(), "Time", "LastRecordTime", -1),
+        static_cast<int>(m_page->RecordSeconds()));
+    m_app.Pump(200);
+    EXPECT_FALSE(m_app.QuitRequested());
+    EXPECT_EQ(m_page->GetState(), CEventHandlerRecord::State::Recording);
+    EXPECT_TRUE(card.WithState([](const emu::SEmuState& s) { return s.controlled; }));
+    EXPECT_TRUE(m_app.IsDeviceOpen());
+}
+
 TEST_F(RecordPageTest, SuspendReleasesTheCardAndResumeConnectsItAgain)
 {
     emu::CEmuServer& card = *m_app.Emulator();

@@ -4,12 +4,16 @@
 #include "app/shell/CommonApp.h"
 #include "app/shell/MainDlg.h"
 #include "app/shell/MainHideWnd.h"
+#include "app/shell/VYAudioApp.h"
 #include "app/sound/EventHandlerSound.h"
 #include "app/sound/SaveSoundToDeviceProgressDlg.h"
 #include "app/sound/SendDataEvents.h"
 #include "app/sound/SoundVolumeDlgEventHandle.h"
 #include "audio/SystemVolume.h"
 #include "base/HotkeyRegistrar.h"
+#include "device/Packet.h"
+#include "platform/SessionWatcher.h"
+#include "protocol/CommandSet.h"
 #include "protocol/VYAudioProtocol.h"
 #include "store/SoundPadStore.h"
 #include "tests/audio/EngineTestSupport.h"
@@ -20,6 +24,7 @@
 #include "tests/support/app/AppHarness.h"
 #include "ui/controls/InputDialogs.h"
 #include "ui/controls/TipWnd.h"
+#include "ui/toolkit/Progress.h"
 #include "ui/toolkit/ScrollView.h"
 #include "ui/toolkit/SliderBar.h"
 #include "ui/toolkit/TabCtrl.h"
@@ -35,12 +40,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <sys/inotify.h>
@@ -629,6 +636,51 @@ TEST_F(SoundPageTest, APadPressWritesMoodDbOnce)
     EXPECT_EQ(saved.GetLastPlayed().Path(), "DJ_ZS");
     EXPECT_EQ(saved.GetLastTotal(), 3);
     ASSERT_TRUE(m_app.Click("btn_sound_stop"));
+}
+
+// The session ends (as at logout) while a pad is being stored in a
+// slot: the transfer stops between two packets before the card is released.
+// The emulator's trace shows no data packet after the release.
+TEST_F(SoundPageTest, SessionEndDuringASendStopsTheTransferBeforeTheRelease)
+{
+    m_app.AnswerMessageBoxes(IDOK);
+    std::mutex lock;
+    std::vector<std::pair<uint8_t, uint8_t>> received; // command code, first payload byte
+    m_app.Emulator()->SetTraceHook([&](char direction, const uint8_t* packet, int length) {
+        if (direction == '>' && length > kPacketPayload) {
+            std::lock_guard<std::mutex> guard(lock);
+            received.emplace_back(packet[kPacketCode], packet[kPacketPayload]);
+        }
+    });
+    bool sessionEnded = false;
+    WhenShown<CSaveSoundToDeviceProgressDlg>([&](CSaveSoundToDeviceProgressDlg* shown) {
+        QPointer<CSaveSoundToDeviceProgressDlg> dialog(shown);
+        RepeatUntil(2, [&sessionEnded, dialog] {
+            if (!dialog)
+                return true;
+            auto* bar = dialog->FindChildByName2<SProgress>("mood_effect");
+            if (!bar || bar->GetValue() == 0)
+                return false;
+            sessionEnded = true;
+            // What SIGTERM delivers (the signal itself would also end this
+            // test process's event loops for good).
+            CVYAudioApp::Instance()->SessionWatcher()->NotifySessionEnding();
+            return true;
+        });
+    });
+    m_page->SetMenuId(soundpad::kBuiltInBase + 1); // DJ_ZS
+    m_page->OnMenuCommand(soundpad::kCmdSendFirst + 2);
+    ASSERT_TRUE(m_app.WaitFor([&] { return sessionEnded && m_app.QuitRequested(); }, 60000));
+    ASSERT_TRUE(m_app.WaitFor([&] { return !m_app.IsDeviceOpen(); }));
+    m_app.Emulator()->SetTraceHook(nullptr);
+
+    std::lock_guard<std::mutex> guard(lock);
+    const auto release = std::find(received.begin(), received.end(), std::make_pair(cmd::kControl, cmd::kRelease));
+    ASSERT_NE(release, received.end()) << "the card was not released";
+    const auto isData = [](const std::pair<uint8_t, uint8_t>& p) { return p.first == cmd::kSoundData; };
+    EXPECT_GT(std::count_if(received.begin(), release, isData), 0);
+    EXPECT_EQ(std::count_if(release, received.end(), isData), 0) << "data packets after the release";
+    EXPECT_EQ(m_app.MessageBoxCount(), 0) << m_app.LastMessageText();
 }
 
 // Sending a pad to slot 3 puts exactly what px40ctl convert makes into the

@@ -151,7 +151,7 @@ TEST_F(AutoRunTest, SetWritesAndRemovesTheUserEntryOnly)
     EXPECT_TRUE(IsAutoRun("PX40"));
     const std::string written = test::ReadFileBytes(EntryFile(UserDir()));
     EXPECT_NE(written.find("Exec=\"" + ThisExecutable() + "\" -hide\n"), std::string::npos) << written;
-    for (const char* line : { "Type=Application\n", "Name=PX40\n", "Icon=", "Comment=" })
+    for (const char* line : { "Type=Application\n", "Name=PX40\n", "Icon=io.github.vyaudio.VyAudio\n", "Comment=" })
         EXPECT_NE(written.find(line), std::string::npos) << line;
     std::string output;
     EXPECT_TRUE(Validates(EntryFile(UserDir()), output)) << output;

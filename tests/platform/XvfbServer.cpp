@@ -29,14 +29,14 @@ bool Answers(const std::string& display)
 
 } // namespace
 
-CXvfbServer::CXvfbServer()
+CXvfbServer::CXvfbServer(const std::string& screen)
 {
     for (int number = 40; number < 100; ++number) {
         const std::string n = std::to_string(number);
         if (std::filesystem::exists("/tmp/.X" + n + "-lock") || std::filesystem::exists("/tmp/.X11-unix/X" + n))
             continue;
         auto server = std::make_unique<CChildProcess>(std::vector<std::string> { "/usr/bin/Xvfb", ":" + n, "-nolisten",
-                                                          "tcp", "-noreset", "-screen", "0", "640x480x24" },
+                                                          "tcp", "-noreset", "-screen", "0", screen },
             m_dir.File("xvfb-" + n + ".log"));
         if (!server->Started())
             return;

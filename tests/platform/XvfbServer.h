@@ -9,10 +9,10 @@
 namespace vy::test {
 
 // A private X server (Xvfb) on the first free display from :40 up, ended
-// when the object goes away.
+// when the object goes away. `screen` is Xvfb's WIDTHxHEIGHTxDEPTH.
 class CXvfbServer {
 public:
-    CXvfbServer();
+    explicit CXvfbServer(const std::string& screen = "640x480x24");
     ~CXvfbServer();
     CXvfbServer(const CXvfbServer&) = delete;
     CXvfbServer& operator=(const CXvfbServer&) = delete;

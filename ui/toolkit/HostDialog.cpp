@@ -1,8 +1,12 @@
 #include "ui/toolkit/HostDialog.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QWidget>
+#include <QWindow>
 
 namespace vy {
 
@@ -31,8 +35,20 @@ int SHostDialog::DoModal(QWidget* owner)
         DestroyWindow();
         return m_result;
     }
-    setWindowModality(Qt::ApplicationModal);
-    CenterWindow(owner ? owner : parentWidget());
+    // Modal to the window it belongs to, not to the whole program: the tray
+    // icon and its menu stay usable while a dialog is open.
+    QWidget* blocked = owner ? owner : parentWidget();
+    if (blocked) {
+        setWindowModality(Qt::WindowModal);
+        if (!parentWidget()) {
+            winId();
+            if (QWindow* window = windowHandle())
+                window->setTransientParent(blocked->window()->windowHandle());
+        }
+    } else {
+        setWindowModality(Qt::ApplicationModal);
+    }
+    CenterWindow(blocked);
     show();
     raise();
     activateWindow();
@@ -44,6 +60,16 @@ int SHostDialog::DoModal(QWidget* owner)
     m_loop = nullptr;
     DestroyWindow();
     return m_result;
+}
+
+void SHostDialog::EndModalDialogs(int code)
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<SHostDialog*>(widget); dialog && dialog->IsModalRunning())
+            dialog->EndDialog(code);
+        else if (auto* standard = qobject_cast<QDialog*>(widget); standard && standard->isVisible())
+            standard->reject(); // a file dialog
+    }
 }
 
 void SHostDialog::EndDialog(int code)

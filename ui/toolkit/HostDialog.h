@@ -7,7 +7,7 @@ class QEventLoop;
 namespace vy {
 
 // A modal dialog: DoModal builds it (if needed), sends WM_INITDIALOG, shows
-// it application-modal and runs a nested loop until EndDialog. The command
+// it modal to its owner (to the whole program when it has none) and runs a nested loop until EndDialog. The command
 // of a control with id 1 (IDOK) runs OnOK, id 2 (IDCANCEL) OnCancel; closing
 // the window is a cancel.
 class SHostDialog : public SHostWnd {
@@ -20,6 +20,9 @@ public:
     // The code given to EndDialog; -1 when the layout could not be built.
     int DoModal(QWidget* owner = nullptr);
     void EndDialog(int code);
+    // Ends every dialog that is running modally with `code`, and rejects an
+    // open file dialog (the program is about to quit).
+    static void EndModalDialogs(int code);
     bool IsModalRunning() const { return m_loop != nullptr; }
     int Result() const { return m_result; }
 

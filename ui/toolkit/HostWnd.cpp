@@ -91,6 +91,12 @@ bool SHostWnd::OnAttribute(const std::string& name, const std::string& value, bo
             m_colorBkgnd = QColor();
         return true;
     }
+    if (name == "minsize") {
+        const std::vector<int> size = ParseIntList(value);
+        if (size.size() == 2)
+            m_minSize = QSize(size[0], size[1]);
+        return true;
+    }
     if (name == "resizable") {
         m_resizable = ParseBool(value);
         return true;
@@ -133,7 +139,34 @@ void SHostWnd::CenterWindow(QWidget* over)
         area = screen->availableGeometry();
     if (area.isEmpty())
         return;
-    move(area.center() - QPoint(width() / 2, height() / 2));
+    QPoint topLeft = area.center() - QPoint(width() / 2, height() / 2);
+    QScreen* screen = QGuiApplication::screenAt(area.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (screen) {
+        // Right and bottom edges first: where the window is larger than the
+        // work area, its top-left corner (the caption) stays visible.
+        const QRect work = screen->availableGeometry();
+        topLeft.setX(std::max(work.left(), std::min(topLeft.x(), work.right() + 1 - width())));
+        topLeft.setY(std::max(work.top(), std::min(topLeft.y(), work.bottom() + 1 - height())));
+    }
+    move(topLeft);
+}
+
+void SHostWnd::FitToScreen()
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QSize fit = size().boundedTo(screen->availableGeometry().size()).expandedTo(m_minSize);
+    if (fit != size()) {
+        if (m_resizable)
+            resize(fit);
+        else
+            setFixedSize(fit);
+        RequestRelayout();
+    }
+    CenterWindow();
 }
 
 void SHostWnd::AddEventHandler(IUiEventHandler* handler)

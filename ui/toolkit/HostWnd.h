@@ -4,6 +4,8 @@
 #include "ui/toolkit/Messages.h"
 #include "ui/toolkit/Window.h"
 
+#include <QSize>
+
 #include <string>
 #include <vector>
 
@@ -44,8 +46,12 @@ public:
     bool IsDestroyed() const { return m_destroyed; }
     void SetAutoDelete(bool autoDelete) { m_autoDelete = autoDelete; }
     const std::string& GetTrContext() const { return m_trContext; }
-    // Centres over `over` (or the screen's work area).
+    // Centres over `over` (or the screen's work area), kept inside the work
+    // area so that its caption can be reached.
     void CenterWindow(QWidget* over = nullptr);
+    // Shrinks the window to the screen's work area where that is smaller,
+    // never below the layout's "minSize", and centres it there.
+    void FitToScreen();
 
     void AddEventHandler(IUiEventHandler* handler);
     void RemoveEventHandler(IUiEventHandler* handler);
@@ -80,6 +86,7 @@ private:
     bool m_destroyed = false;
     bool m_autoDelete = false;
     bool m_resizable = true;
+    QSize m_minSize;
     std::vector<IUiEventHandler*> m_eventHandlers;
     std::vector<IHostMessageHandler*> m_messageHandlers;
 };

@@ -5,6 +5,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWindow>
 
 namespace vy {
 
@@ -23,7 +24,10 @@ SCaption::SCaption(QWidget* parent)
 void SCaption::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton) {
-        m_dragging = true;
+        // The desktop moves the window where it can (on Wayland nothing else
+        // can); otherwise the window follows the mouse.
+        QWindow* handle = window()->windowHandle();
+        m_dragging = !(handle && handle->startSystemMove());
         m_grab = event->globalPosition().toPoint() - window()->pos();
     }
     SWindow::mousePressEvent(event);
