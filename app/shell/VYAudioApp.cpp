@@ -35,6 +35,40 @@ namespace {
 CVYAudioApp* g_host = nullptr;
 constexpr const char* kAppVersion = "1.0.0";
 
+// The main window of the current client, looked up when a message comes:
+// the session watcher starts before the window exists.
+class CMainWindowTarget final : public IMessageTarget {
+public:
+    bool PostMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) override
+    {
+        IMessageTarget* window = Window();
+        return window && window->PostMessage(msg, wParam, lParam);
+    }
+    intptr_t SendMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) override
+    {
+        IMessageTarget* window = Window();
+        return window ? window->SendMessage(msg, wParam, lParam) : 0;
+    }
+    bool SetTimer(uint32_t id, uint32_t intervalMs) override
+    {
+        IMessageTarget* window = Window();
+        return window && window->SetTimer(id, intervalMs);
+    }
+    bool KillTimer(uint32_t id) override
+    {
+        IMessageTarget* window = Window();
+        return window && window->KillTimer(id);
+    }
+
+private:
+    static IMessageTarget* Window()
+    {
+        CCommonApp* client = CurrentClient();
+        return client ? client->GetMainDlg() : nullptr;
+    }
+};
+CMainWindowTarget g_mainWindow;
+
 } // namespace
 
 CVYAudioApp* CVYAudioApp::Instance()
@@ -139,15 +173,15 @@ int CVYAudioApp::Start(const std::string& commandLine)
     }
     if (!m_client)
         return kExitFailed;
+    // The end of the session is watched before the window shows: a signal
+    // that comes while it is being made is handled once it exists.
+    m_sessionWatcher = std::make_unique<CSessionWatcher>();
+    if (m_sessionWatcher->Start(&g_mainWindow))
+        VY_LOG("the end of the session is watched");
     if (m_client->ShowMainWnd(commandLine) != 0) {
         m_client->Release();
         m_client = nullptr;
         return kExitFailed;
-    }
-    if (auto* client = CurrentClient(); client && client->GetMainDlg()) {
-        m_sessionWatcher = std::make_unique<CSessionWatcher>();
-        if (m_sessionWatcher->Start(client->GetMainDlg()))
-            VY_LOG("started: the end of the session is watched");
     }
     return kExitOk;
 }

@@ -267,9 +267,6 @@ TEST_F(ProcessSmokeTest, ADamagedUiArchiveIsLaidOutAgainAndTheProgramStarts)
         const std::string log = dir.File(std::string(damage.name) + ".log");
         CChildProcess run({ program }, log);
         ASSERT_TRUE(WaitUntil([] { return !VisibleMainWindow().empty(); }, 20000)) << ReadFileBytes(log);
-        // The window shows a moment before the end of the session is watched.
-        ASSERT_TRUE(WaitUntil(
-            [&] { return ReadFileBytes(log).find("the end of the session is watched") != std::string::npos; }, 10000));
         EXPECT_EQ(run.Stop(SIGTERM), 0);
         EXPECT_EQ(ReadFileBytes(res + "/layout.bak"), damage.bytes);
         EXPECT_EQ(ReadFileBytes(res + "/layout"), product);
