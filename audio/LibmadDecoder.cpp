@@ -403,7 +403,7 @@ int CLibmadDecoder::Run()
         status = 1;
     if (status != 1)
         CloseRawFile(true);
-    VY_LOG("decoded %s: status %d, %u samples", m_source.c_str(), status, m_totalSamples);
+    VY_DEBUG("decoded %s: status %d, %u samples", m_source.c_str(), status, m_totalSamples);
     if (m_postTo)
         m_postTo->Post(std::make_shared<EventDecoderFinsh>(status == 1 ? m_wavPath : std::string(), status, m_owner));
     else

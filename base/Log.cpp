@@ -1,7 +1,9 @@
 #include "base/Log.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -11,8 +13,53 @@ namespace {
 std::mutex g_sinkMutex;
 LogSink g_sink = nullptr;
 void* g_sinkContext = nullptr;
+constexpr int kLevelUnset = -1;
+std::atomic<int> g_level { kLevelUnset };
+
+// The environment is read on the first record, so that a record written while
+// other statics are made already sees it.
+int Level()
+{
+    int level = g_level.load(std::memory_order_relaxed);
+    if (level == kLevelUnset) {
+        level = static_cast<int>(LogLevelFromEnvironment());
+        int expected = kLevelUnset;
+        if (!g_level.compare_exchange_strong(expected, level, std::memory_order_relaxed))
+            level = expected;
+    }
+    return level;
+}
 
 } // namespace
+
+void SetLogLevel(LogLevel level)
+{
+    g_level.store(static_cast<int>(level), std::memory_order_relaxed);
+}
+
+LogLevel CurrentLogLevel()
+{
+    return static_cast<LogLevel>(Level());
+}
+
+bool LogEnabled(LogLevel level)
+{
+    return static_cast<int>(level) <= Level();
+}
+
+LogLevel LogLevelFromEnvironment(LogLevel fallback)
+{
+    const char* value = std::getenv("VY_LOG_LEVEL");
+    if (!value)
+        return fallback;
+    if (std::strcmp(value, "quiet") == 0)
+        return LogLevel::Quiet;
+    if (std::strcmp(value, "info") == 0)
+        return LogLevel::Info;
+    if (std::strcmp(value, "debug") == 0)
+        return LogLevel::Debug;
+    return fallback;
+}
 
 void SetLogSink(LogSink sink, void* context)
 {

@@ -207,7 +207,7 @@ void CVYAudioProtocol::SetParam(int32_t paramNo, int32_t value)
         return;
     m_current.values[paramNo] = value;
     const ParamDef& def = m_defs.ParamDefs()[static_cast<size_t>(paramNo)];
-    VY_LOG("SetParam: %s %d  %d", def.name.c_str(), paramNo, value);
+    VY_DEBUG("SetParam: %s %d  %d", def.name.c_str(), paramNo, value);
     if (!IsDeviceReady())
         return;
     if (def.bitMerge != 0)

@@ -17,7 +17,7 @@
 namespace vy {
 namespace {
 
-constexpr const char* kUsage = "Usage: vyaudio [-hide] [--help] [--version]\n"
+constexpr const char* kUsage = "Usage: vyaudio [-hide] [--verbose] [--help] [--version]\n"
                                "The PX40 sound card's desktop companion: voice effects, sound pads and recording.\n"
                                "Plug the card in and start the program from the application menu or with\n"
                                "\"vyaudio\"; it finds the card by itself. One copy runs at a time: starting it\n"
@@ -25,6 +25,9 @@ constexpr const char* kUsage = "Usage: vyaudio [-hide] [--help] [--version]\n"
                                "\n"
                                "  -hide      start in the tray without showing the window (when a tray is\n"
                                "             there); the autostart entry the program writes passes it\n"
+                               "  --verbose  log routine work too (every parameter written, every sound\n"
+                               "             decoded) on standard error; VY_LOG_LEVEL=debug does the same,\n"
+                               "             VY_LOG_LEVEL=quiet turns the log off\n"
                                "  --help     show this text and exit\n"
                                "  --version  show the version and exit\n"
                                "\n"
@@ -82,6 +85,8 @@ int ProgramMain(int argc, char** argv)
             std::fputs(kUsage, stdout);
             return 0;
         }
+        if (std::strcmp(argv[i], "--verbose") == 0)
+            SetLogLevel(LogLevel::Debug);
         if (std::strcmp(argv[i], "--version") == 0) {
             std::printf("vyaudio %s\n", kProgramVersion);
             return 0;

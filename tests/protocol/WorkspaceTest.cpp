@@ -114,6 +114,19 @@ TEST_F(WorkspaceTest, ValueAlreadyHeldWritesAndLogsNothing)
     EXPECT_TRUE(log.Contains("SetParam: 混响音量 5  "));
 }
 
+TEST_F(WorkspaceTest, AChangeIsLoggedOnlyWhenRoutineWorkIsAskedFor)
+{
+    CTestWorkspace& ws = StartWorkspace();
+    {
+        CLogCapture log(LogLevel::Info);
+        ws.SetParam(5, ws.GetValue(5) + 1);
+        EXPECT_EQ(log.Count("SetParam:"), 0u);
+    }
+    CLogCapture log(LogLevel::Debug);
+    ws.SetParam(5, ws.GetValue(5) + 1);
+    EXPECT_EQ(log.Count("SetParam: 混响音量 5  "), 1u);
+}
+
 TEST_F(WorkspaceTest, MergedParameterTravelsInItsCarriersWord)
 {
     CTestWorkspace& ws = StartWorkspace();

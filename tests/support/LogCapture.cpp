@@ -4,14 +4,18 @@
 
 namespace vy::test {
 
-CLogCapture::CLogCapture()
+// A capture sees routine records too: tests look for them.
+CLogCapture::CLogCapture(LogLevel level)
+    : m_previousLevel(CurrentLogLevel())
 {
+    SetLogLevel(level);
     SetLogSink(&CLogCapture::Sink, this);
 }
 
 CLogCapture::~CLogCapture()
 {
     SetLogSink(nullptr, nullptr);
+    SetLogLevel(m_previousLevel);
 }
 
 void CLogCapture::Sink(const std::string& line, void* context)

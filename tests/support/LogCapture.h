@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/Log.h"
+
 #include <mutex>
 #include <string>
 #include <vector>
@@ -9,7 +11,8 @@ namespace vy::test {
 // Collects log records (from any thread) while it exists.
 class CLogCapture {
 public:
-    CLogCapture();
+    // Routine records (VY_DEBUG) are captured unless a lower level is asked for.
+    explicit CLogCapture(LogLevel level = LogLevel::Debug);
     ~CLogCapture();
     CLogCapture(const CLogCapture&) = delete;
     CLogCapture& operator=(const CLogCapture&) = delete;
@@ -23,6 +26,7 @@ public:
 private:
     static void Sink(const std::string& line, void* context);
 
+    LogLevel m_previousLevel;
     mutable std::mutex m_mutex;
     std::vector<std::string> m_lines;
 };

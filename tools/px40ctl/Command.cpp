@@ -54,6 +54,8 @@ void ShowLibraryLog(int argc, char** argv)
     const bool verbose
         = std::any_of(argv + 1, argv + argc, [](const char* a) { return std::string(a) == "--verbose"; });
     vy::SetLogSink(verbose ? nullptr : &DiscardLog, nullptr);
+    if (verbose)
+        vy::SetLogLevel(vy::LogLevel::Debug);
 }
 
 void PrintError(const std::string& message)
