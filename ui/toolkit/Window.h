@@ -174,6 +174,7 @@ protected:
     // Point in the host window's client coordinates.
     QPoint ToHost(const QPoint& local) const;
 
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -187,6 +188,8 @@ protected:
 
     std::string m_text; // as shown, translated
     std::string m_tip;
+    // The whole text when the last paint had to cut it; offered as a tooltip.
+    mutable QString m_elidedText;
     std::shared_ptr<ISkin> m_skin;
     std::shared_ptr<ISkin> m_focusSkin;
     QColor m_colorText;
@@ -216,7 +219,6 @@ private:
     LayoutParam m_layout;
     QBoxLayout* m_box = nullptr;
     int m_align = -1; // Qt alignment flags of the text, -1: default
-    bool m_dotted = false;
     bool m_multiLine = false;
     CEventSubscriptions m_subscriptions;
 };

@@ -149,10 +149,8 @@ bool SWindow::OnAttribute(const std::string& name, const std::string& value, boo
         m_align = flags;
         return true;
     }
-    if (name == "dotted") {
-        m_dotted = ParseBool(value);
-        return true;
-    }
+    if (name == "dotted")
+        return true; // text that does not fit is always cut with "…"
     if (name == "multilines" || name == "multiline") {
         m_multiLine = ParseBool(value);
         return true;

@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +21,20 @@
 namespace vy {
 
 // ---------------------------------------------------------------- input
+
+bool SWindow::event(QEvent* event)
+{
+    // A text cut to fit is offered whole, before the control's own tip.
+    if (event->type() == QEvent::ToolTip && !m_elidedText.isEmpty()) {
+        QString tip = m_elidedText;
+        const QString own = ToQString(m_tip);
+        if (!own.isEmpty() && own != m_elidedText)
+            tip += u'\n' + own;
+        QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), tip, this);
+        return true;
+    }
+    return QWidget::event(event);
+}
 
 void SWindow::mousePressEvent(QMouseEvent* event)
 {

@@ -6,6 +6,7 @@
 #include "ui/toolkit/AttrParse.h"
 #include "ui/toolkit/HostWnd.h"
 #include "ui/toolkit/Skin.h"
+#include "ui/toolkit/TextFit.h"
 #include "ui/toolkit/UiApp.h"
 
 #include <QBoxLayout>
@@ -42,6 +43,7 @@ int SWindow::TextAlignFlags() const
 
 void SWindow::paintEvent(QPaintEvent*)
 {
+    m_elidedText.clear();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
@@ -75,10 +77,10 @@ void SWindow::DrawText(QPainter& painter, const QRect& rect, const QString& text
     painter.save();
     painter.setFont(font());
     painter.setPen(isEnabled() ? m_colorText : m_colorTextDisable);
-    QString shown = text;
-    if (m_dotted && !(alignFlags & Qt::TextWordWrap))
-        shown = painter.fontMetrics().elidedText(text, Qt::ElideRight, rect.width());
-    painter.drawText(rect, alignFlags, shown);
+    const STextFit fit = FitText(painter.font(), text, rect.size(), alignFlags & Qt::TextWordWrap);
+    if (fit.elided)
+        m_elidedText = text;
+    painter.drawText(rect, fit.shown == text ? alignFlags : (alignFlags & ~Qt::TextWordWrap), fit.shown);
     painter.restore();
 }
 
