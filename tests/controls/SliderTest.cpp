@@ -309,6 +309,37 @@ TEST_F(ControlsTest, KnobClickAboveTheCentreGivesFiftyAndDragsAreGuarded)
     EXPECT_EQ(log.events.back().nPos, 100);
 }
 
+// Near the centre a pixel is tens of degrees: a press there keeps the value
+// and the drag turns the knob by the distance moved up or down.
+TEST_F(ControlsTest, KnobPressNearTheCentreKeepsTheValueAndItsDragIsRelative)
+{
+    SHostWnd* wnd = Build(kSliders);
+    auto* k = Control<VyRotaryKnob>(wnd, "knob");
+    ASSERT_NE(k, nullptr);
+    k->SetValue(80);
+    EventLog<EventSliderPos> log(k);
+    const QPoint start = k->CentrePoint() + QPoint(-3, 4); // its direction points far from 80
+    Press(k, start);
+    EXPECT_EQ(k->GetValue(), 80);
+    ASSERT_EQ(log.events.size(), 1u);
+    EXPECT_EQ(log.events[0].nPos, 80);
+    struct SStep {
+        int up; // pixels above the start
+        int value;
+    };
+    for (const SStep& step :
+        { SStep { 10, 85 }, SStep { -20, 70 }, SStep { 100, 100 }, SStep { -400, 0 }, SStep { 0, 80 } }) {
+        Move(k, start - QPoint(0, step.up));
+        EXPECT_EQ(k->GetValue(), step.value) << step.up << " px up";
+        EXPECT_EQ(log.events.back().nPos, step.value);
+    }
+    Release(k, start);
+    EXPECT_FALSE(k->IsDragging());
+    // A press on the ring still turns the knob to the pressed direction.
+    ClickAt(k, k->CentrePoint() + QPoint(0, -30));
+    EXPECT_EQ(k->GetValue(), 50);
+}
+
 TEST_F(ControlsTest, KnobAttributesAndBackgroundStates)
 {
     SHostWnd* wnd = Build(R"(<SOUI width="100" height="100"><root>

@@ -127,6 +127,14 @@ std::optional<double> VyRotaryKnob::AngleAt(const QPoint& p)
     return kappa;
 }
 
+bool VyRotaryKnob::NearCentre(const QPoint& p) const
+{
+    const int radius = std::min(width(), height()) / 2;
+    const int dx = p.x() - m_cx;
+    const int dy = p.y() - m_cy;
+    return 9 * (dx * dx + dy * dy) < radius * radius; // the inner third
+}
+
 void VyRotaryKnob::mousePressEvent(QMouseEvent* event)
 {
     QPointer<VyRotaryKnob> alive(this);
@@ -134,8 +142,9 @@ void VyRotaryKnob::mousePressEvent(QMouseEvent* event)
     if (!alive || event->button() != Qt::LeftButton)
         return;
     QPoint p = event->position().toPoint();
+    m_dragFromCentre = NearCentre(p);
     double kv = knob::AngleOfValue(m_value, m_min, m_max, m_alpha);
-    auto kp = AngleAt(p);
+    auto kp = m_dragFromCentre ? std::nullopt : AngleAt(p);
     if (kp)
         m_value = std::clamp(m_value + knob::StepForAngle(*kp - kv, m_min, m_max, m_alpha), m_min, m_max);
     m_anchor = m_value;
@@ -151,6 +160,23 @@ void VyRotaryKnob::mouseMoveEvent(QMouseEvent* event)
 {
     if (!m_dragging3)
         return;
+    if (m_dragFromCentre) {
+        // The whole range over kCentreDragSpan pixels.
+        constexpr int kCentreDragSpan = 200;
+        const int moved = m_dragStart.y() - event->position().toPoint().y();
+        const int n = std::clamp(m_anchor + moved * (m_max - m_min) / kCentreDragSpan, m_min, m_max);
+        if (n != m_value) {
+            m_value = n;
+            m_kappa = knob::AngleOfValue(m_value, m_min, m_max, m_alpha);
+            m_dot = knob::DotPosition(m_kappa, m_alpha, m_cx, m_cy, m_dotRadius);
+            QPointer<VyRotaryKnob> alive(this);
+            NotifyPos();
+            if (!alive)
+                return;
+        }
+        update();
+        return;
+    }
     auto ks = knob::AngleOfPoint(m_dragStart.x() - m_cx, m_dragStart.y() - m_cy, m_alpha);
     auto kn = AngleAt(event->position().toPoint());
     if (!ks || !kn)

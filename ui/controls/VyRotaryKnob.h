@@ -39,6 +39,10 @@ protected:
 private:
     void UpdateAngleAndDot();
     std::optional<double> AngleAt(const QPoint& p);
+    // Near the centre a pixel turns the pointer's direction by tens of
+    // degrees: a press there does not jump, and its drag turns the knob by
+    // the vertical distance moved (up raises).
+    bool NearCentre(const QPoint& p) const;
 
     double m_alpha = 30;
     std::shared_ptr<ISkin> m_dotSkin;
@@ -60,6 +64,7 @@ private:
     double m_kappa = 0;
     QPoint m_dot;
     bool m_dragging3 = false;
+    bool m_dragFromCentre = false;
     int m_anchor = 0;
     QPoint m_dragStart;
     knob::CWrapGuard m_guard;
