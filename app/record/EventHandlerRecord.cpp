@@ -29,6 +29,8 @@ constexpr const char* kRecordFileName = "tmp_record.mp3";
 constexpr int kTipMs = 2000;
 // A notice on the page: the program's text colour, brighter than the dim hint.
 constexpr const char* kNoticeColor = "#e6e6e6";
+constexpr const char* kRecordingMarkText = "● 正在录音";
+constexpr const char* kRecordingMarkColor = "#ff5a5f";
 
 std::string AskSavePathWithDialog(QWidget* parent, const QString& folder)
 {
@@ -92,6 +94,11 @@ bool CEventHandlerRecord::Init(CMainDlg& mainDlg)
     m_timeMinutes = mainDlg.FindChildByName("txt_record_time_min");
     m_timeSeconds = mainDlg.FindChildByName("txt_record_time_sec");
     m_fileHint = mainDlg.FindChildByName("txt_record_file_hint");
+    m_lengthLabel = mainDlg.FindChildByName("txt_record_length_label");
+    if (m_lengthLabel) {
+        m_lengthText = m_lengthLabel->GetWindowText();
+        m_lengthColor = m_lengthLabel->TextColor().name(QColor::HexRgb).toStdString();
+    }
     if (m_fileHint) {
         m_hintText = m_fileHint->GetWindowText();
         m_hintColor = m_fileHint->TextColor().name(QColor::HexRgb).toStdString();
@@ -477,9 +484,21 @@ void CEventHandlerRecord::OnTimer(uint32_t id)
 
 // ---------------------------------------------------------------- states
 
+void CEventHandlerRecord::ShowRecordingMark(bool recording)
+{
+    if (!m_lengthLabel)
+        return;
+    m_lengthLabel->SetWindowText(recording ? kRecordingMarkText : m_lengthText);
+    m_lengthLabel->SetAttribute("colorText", recording ? kRecordingMarkColor : m_lengthColor);
+    // The label is as wide as its text: place it again.
+    if (auto* box = qobject_cast<SWindow*>(m_lengthLabel->parentWidget()))
+        box->RequestRelayout();
+}
+
 void CEventHandlerRecord::EnterIdle()
 {
     m_state = State::Idle;
+    ShowRecordingMark(false);
     for (uint32_t id : { kTimerRecordTime, kTimerPlayTime, kTimerRecordLevels, kTimerPlayLevels })
         m_mainDlg->KillTimer(id);
     if (m_btnRecord)
@@ -505,6 +524,7 @@ void CEventHandlerRecord::EnterIdle()
 void CEventHandlerRecord::EnterRecording()
 {
     m_state = State::Recording;
+    ShowRecordingMark(true);
     if (m_fileHint) {
         m_fileHint->SetWindowText(m_hintText);
         m_fileHint->SetAttribute("colorText", m_hintColor);
@@ -532,6 +552,7 @@ void CEventHandlerRecord::SetUpPlaying(bool changeState)
 {
     if (changeState)
         m_state = State::Playing;
+    ShowRecordingMark(false);
     m_mainDlg->SetTimer(kTimerPlayTime, 200);
     m_mainDlg->SetTimer(kTimerPlayLevels, 20);
     if (m_btnPlayback)

@@ -73,6 +73,7 @@ private:
     void OnTimer(uint32_t id);
 
     void EnterIdle();
+    void ShowRecordingMark(bool recording);
     void EnterRecording();
     // The playing display; `changeState` false keeps the state as it is.
     void SetUpPlaying(bool changeState);
@@ -118,6 +119,10 @@ private:
     SWindow* m_timeHours = nullptr;
     SWindow* m_timeMinutes = nullptr;
     SWindow* m_timeSeconds = nullptr;
+    // "录音时长" over the time; a red recording mark while recording.
+    SWindow* m_lengthLabel = nullptr;
+    std::string m_lengthText;
+    std::string m_lengthColor;
     // The line under the buttons: a hint, or why the last recording ended.
     SWindow* m_fileHint = nullptr;
     std::string m_hintText;

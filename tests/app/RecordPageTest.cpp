@@ -98,6 +98,9 @@ protected:
         ASSERT_EQ(m_page->GetState(), CEventHandlerRecord::State::Recording);
         EXPECT_TRUE(Find("btn_record")->IsChecked());
         EXPECT_FALSE(Find("btn_record_save")->isEnabled());
+        // A red mark says that the card is being recorded.
+        EXPECT_EQ(Text("txt_record_length_label"), "● 正在录音");
+        EXPECT_EQ(Find("txt_record_length_label")->TextColor(), QColor(0xff, 0x5a, 0x5f));
         // The record time display counts while recording.
         ASSERT_TRUE(m_app.WaitFor([&] { return Text("txt_record_time_sec") != "00"; }, 5000));
         // The level meter follows the input.
@@ -108,6 +111,7 @@ protected:
         Screenshot("record_recording");
         ASSERT_TRUE(m_app.Click("btn_record"));
         EXPECT_EQ(m_page->GetState(), CEventHandlerRecord::State::Idle);
+        EXPECT_EQ(Text("txt_record_length_label"), "录音时长");
     }
 
     std::vector<int16_t> DecodeRecording(uint32_t& rate, uint32_t& channels)
