@@ -42,9 +42,12 @@ protected:
     {
         ASSERT_FALSE(m_bus.Address().empty()) << "dbus-daemon did not start";
         m_env.emplace("DBUS_SESSION_BUS_ADDRESS", m_bus.Address());
+        BeforeStart();
         StartProgram();
     }
     void TearDown() override { m_monitor.reset(); }
+    // What a test lays out in the user's folders before the program starts.
+    virtual void BeforeStart() { }
 
     // A program run to its end while the program under test keeps running;
     // `environment` entries ("NAME=value") replace the test's own.

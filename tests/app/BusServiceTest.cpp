@@ -2,8 +2,10 @@
 #include "app/bus/BusParams.h"
 #include "app/record/EventHandlerRecord.h"
 #include "app/sound/EventHandlerSound.h"
+#include "base/PrivateProfile.h"
 #include "emu/EmuConsole.h"
 #include "tests/app/BusFixture.h"
+#include "tests/audio/EngineTestSupport.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/PulseServer.h"
 #include "tests/support/ScopedEnv.h"
@@ -264,6 +266,37 @@ TEST_F(BusServiceTest, RecordingStartsAndStopsThroughTheRecordPage)
     call = Call(QStringLiteral("StopRecording"));
     EXPECT_NE(call.exitCode, 0);
     EXPECT_NE(call.err.find("no recording is running"), std::string::npos) << call.err;
+}
+
+// The program starts with a recording that did not end with a stop: an MP3
+// of 5 s where 75 s were stored.
+class BusRecoveredRecordingTest : public CBusFixture {
+protected:
+    void BeforeStart() override
+    {
+        std::filesystem::create_directories(m_app.UserDataFolder() + "/data");
+        WriteMp3(RecordFile(), Tone(1000.0, 5.2, 44100, 2, 0.3), 44100, 2);
+        CPrivateProfile::WriteString(m_app.DeviceCfgPath(), "Time", "LastRecordTime", "75");
+    }
+    std::string RecordFile() { return m_app.UserDataFolder() + "/tmp_record.mp3"; }
+};
+
+// The window asks before a recording recovered after a crash is replaced; a
+// script cannot answer, so its start is refused, nothing is asked and the
+// recording stays as it is.
+TEST_F(BusRecoveredRecordingTest, AScriptDoesNotReplaceARecoveredRecording)
+{
+    auto* page = m_app.FindPage<CEventHandlerRecord>();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(page->HoldsRecoveredRecording());
+    const std::string before = ReadFileBytes(RecordFile());
+    const SCall call = Call(QStringLiteral("StartRecording"));
+    EXPECT_NE(call.exitCode, 0);
+    EXPECT_NE(call.err.find("the last recording did not end normally and was kept"), std::string::npos) << call.err;
+    EXPECT_EQ(m_app.MessageBoxCount(), 0);
+    EXPECT_EQ(page->GetState(), CEventHandlerRecord::State::Idle);
+    CAppHarness::Pump(300);
+    EXPECT_EQ(ReadFileBytes(RecordFile()), before);
 }
 
 // Shown numbers back to values: the nearest step (a double 2.5 / 0.1 is
