@@ -123,6 +123,29 @@ TEST_F(Px40ctlAppTest, WatchPrintsWhatTheCardAndThePageChange)
     EXPECT_EQ(watch.exitCode(), 0) << err;
 }
 
+// The text lines, and a watch that ends when the program does.
+TEST_F(Px40ctlAppTest, WatchInTextEndsWithTheProgram)
+{
+    QProcess watch;
+    watch.start(QString::fromStdString(BuiltProgram("tools/px40ctl/px40ctl")), { "app", "watch" });
+    ASSERT_TRUE(watch.waitForStarted(10000));
+    std::string out, err;
+    auto read = [&] {
+        out += watch.readAllStandardOutput().toStdString();
+        err += watch.readAllStandardError().toStdString();
+    };
+    ASSERT_TRUE(m_app.WaitFor([&] { return read(), err.find("watching") != std::string::npos; })) << err;
+    EXPECT_EQ(emu::RunConsoleCommand(*m_card, "knob 10 41"), "parameter 10 = 41 reported\n");
+    const std::string line = std::string("ParameterChanged ") + kEchoLevel + " 41\n";
+    EXPECT_TRUE(m_app.WaitFor([&] { return read(), out.find(line) != std::string::npos; })) << out;
+
+    m_app.Stop();
+    ASSERT_TRUE(CAppHarness::WaitFor([&] { return watch.state() == QProcess::NotRunning; }));
+    read();
+    EXPECT_EQ(watch.exitCode(), 3) << err;
+    EXPECT_NE(err.find("px40ctl: vyaudio left the session bus"), std::string::npos) << err;
+}
+
 // `pad 2` plays the second favorite on the card's output; `record` drives the
 // record page.
 TEST_F(Px40ctlAppTest, PadsAndRecording)
