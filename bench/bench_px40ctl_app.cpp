@@ -8,6 +8,7 @@
 // (/proc/loadavg) when the run ended: the command's start dominates, and it
 // slows with the load.
 #include "app/shell/CommonApp.h"
+#include "bench/QtBenchmarkMain.h"
 #include "emu/EmuServer.h"
 #include "protocol/VYAudioProtocol.h"
 #include "tests/platform/PrivateBus.h"
@@ -15,7 +16,7 @@
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/app/AppHarness.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QEventLoop>
 
 #include <benchmark/benchmark.h>
@@ -180,10 +181,5 @@ BENCHMARK(BM_DeviceSetDirect)->Iterations(kIterations)->UseManualTime()->Unit(be
 
 int main(int argc, char** argv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication qt(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::_Exit(0); // the program's objects go with the process
+    return vy::bench::RunQtBenchmarks(argc, argv);
 }

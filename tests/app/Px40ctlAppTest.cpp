@@ -30,6 +30,26 @@ protected:
     {
         return QJsonDocument::fromJson(QByteArray::fromStdString(text));
     }
+    // Starts `px40ctl app watch` with `arguments` and waits until it listens.
+    void StartWatch(const QStringList& arguments)
+    {
+        m_watch.start(
+            QString::fromStdString(BuiltProgram("tools/px40ctl/px40ctl")), QStringList { "app", "watch" } + arguments);
+        ASSERT_TRUE(m_watch.waitForStarted(10000));
+        ASSERT_TRUE(m_app.WaitFor([&] { return ReadWatch(), m_watchErr.find("watching") != std::string::npos; }))
+            << m_watchErr;
+    }
+    // What the watch printed so far.
+    const std::string& ReadWatch()
+    {
+        m_watchOut += m_watch.readAllStandardOutput().toStdString();
+        m_watchErr += m_watch.readAllStandardError().toStdString();
+        return m_watchOut;
+    }
+
+    QProcess m_watch;
+    std::string m_watchOut;
+    std::string m_watchErr;
 };
 
 // Picking an effect and setting a reverb value from the command line reach
@@ -86,64 +106,49 @@ TEST_F(Px40ctlAppTest, EffectSetAndGetReachTheCardAndThePage)
 TEST_F(Px40ctlAppTest, WatchPrintsWhatTheCardAndThePageChange)
 {
     ASSERT_EQ(App({ "effect", "唱歌" }).exitCode, 0);
-    QProcess watch;
-    watch.start(QString::fromStdString(BuiltProgram("tools/px40ctl/px40ctl")), { "app", "watch", "--json" });
-    ASSERT_TRUE(watch.waitForStarted(10000));
-    std::string out, err;
-    auto read = [&] {
-        out += watch.readAllStandardOutput().toStdString();
-        err += watch.readAllStandardError().toStdString();
-    };
-    ASSERT_TRUE(m_app.WaitFor([&] { return read(), err.find("watching") != std::string::npos; })) << err;
-
+    ASSERT_NO_FATAL_FAILURE(StartWatch({ "--json" }));
     EXPECT_EQ(emu::RunConsoleCommand(*m_card, "knob 10 40"), "parameter 10 = 40 reported\n");
     auto lineWith = [&](const char* signal) -> QJsonObject {
-        for (const QString& line : QString::fromStdString(out).split('\n', Qt::SkipEmptyParts)) {
+        for (const QString& line : QString::fromStdString(m_watchOut).split('\n', Qt::SkipEmptyParts)) {
             const QJsonObject object = Json(line.toStdString()).object();
             if (object.value("signal").toString() == QLatin1String(signal))
                 return object;
         }
         return {};
     };
-    ASSERT_TRUE(m_app.WaitFor([&] { return read(), !lineWith("ParameterChanged").isEmpty(); })) << out << err;
+    ASSERT_TRUE(m_app.WaitFor([&] { return ReadWatch(), !lineWith("ParameterChanged").isEmpty(); }))
+        << m_watchOut << m_watchErr;
     QJsonObject changed = lineWith("ParameterChanged");
-    EXPECT_EQ(changed.value("name").toString(), QString::fromUtf8(kEchoLevel)) << out;
-    EXPECT_EQ(changed.value("value").toDouble(), 40.0) << out;
+    EXPECT_EQ(changed.value("name").toString(), QString::fromUtf8(kEchoLevel)) << m_watchOut;
+    EXPECT_EQ(changed.value("value").toDouble(), 40.0) << m_watchOut;
 
     ASSERT_EQ(App({ "effect", "聊天" }).exitCode, 0);
-    ASSERT_TRUE(m_app.WaitFor([&] { return read(), !lineWith("EffectChanged").isEmpty(); })) << out << err;
+    ASSERT_TRUE(m_app.WaitFor([&] { return ReadWatch(), !lineWith("EffectChanged").isEmpty(); }))
+        << m_watchOut << m_watchErr;
     EXPECT_EQ(lineWith("EffectChanged").value("name").toString(), QStringLiteral("聊天"));
     // Every line is a JSON document of its own.
-    for (const QString& line : QString::fromStdString(out).split('\n', Qt::SkipEmptyParts))
+    for (const QString& line : QString::fromStdString(m_watchOut).split('\n', Qt::SkipEmptyParts))
         EXPECT_TRUE(Json(line.toStdString()).isObject()) << line.toStdString();
 
-    ::kill(static_cast<pid_t>(watch.processId()), SIGINT);
-    ASSERT_TRUE(m_app.WaitFor([&] { return watch.state() == QProcess::NotRunning; }));
-    EXPECT_EQ(watch.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(watch.exitCode(), 0) << err;
+    ::kill(static_cast<pid_t>(m_watch.processId()), SIGINT);
+    ASSERT_TRUE(m_app.WaitFor([&] { return m_watch.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(m_watch.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_watch.exitCode(), 0) << m_watchErr;
 }
 
 // The text lines, and a watch that ends when the program does.
 TEST_F(Px40ctlAppTest, WatchInTextEndsWithTheProgram)
 {
-    QProcess watch;
-    watch.start(QString::fromStdString(BuiltProgram("tools/px40ctl/px40ctl")), { "app", "watch" });
-    ASSERT_TRUE(watch.waitForStarted(10000));
-    std::string out, err;
-    auto read = [&] {
-        out += watch.readAllStandardOutput().toStdString();
-        err += watch.readAllStandardError().toStdString();
-    };
-    ASSERT_TRUE(m_app.WaitFor([&] { return read(), err.find("watching") != std::string::npos; })) << err;
+    ASSERT_NO_FATAL_FAILURE(StartWatch({}));
     EXPECT_EQ(emu::RunConsoleCommand(*m_card, "knob 10 41"), "parameter 10 = 41 reported\n");
     const std::string line = std::string("ParameterChanged ") + kEchoLevel + " 41\n";
-    EXPECT_TRUE(m_app.WaitFor([&] { return read(), out.find(line) != std::string::npos; })) << out;
+    EXPECT_TRUE(m_app.WaitFor([&] { return ReadWatch(), m_watchOut.find(line) != std::string::npos; })) << m_watchOut;
 
     m_app.Stop();
-    ASSERT_TRUE(CAppHarness::WaitFor([&] { return watch.state() == QProcess::NotRunning; }));
-    read();
-    EXPECT_EQ(watch.exitCode(), 3) << err;
-    EXPECT_NE(err.find("px40ctl: vyaudio left the session bus"), std::string::npos) << err;
+    ASSERT_TRUE(CAppHarness::WaitFor([&] { return m_watch.state() == QProcess::NotRunning; }));
+    ReadWatch();
+    EXPECT_EQ(m_watch.exitCode(), 3) << m_watchErr;
+    EXPECT_NE(m_watchErr.find("px40ctl: vyaudio left the session bus"), std::string::npos) << m_watchErr;
 }
 
 // `pad 2` plays the second favorite on the card's output; `record` drives the
