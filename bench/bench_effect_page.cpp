@@ -8,13 +8,13 @@
 // Counters: p50_us, p99_us and max_us over every iteration.
 #include "app/shell/CommonApp.h"
 #include "app/shell/MainDlg.h"
+#include "bench/QtBenchmarkMain.h"
 #include "protocol/VYAudioProtocol.h"
 #include "tests/support/app/AppHarness.h"
 #include "ui/controls/ControlEvents.h"
 #include "ui/controls/VyEQ.h"
 #include "ui/toolkit/SliderBar.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 
 #include <benchmark/benchmark.h>
@@ -120,10 +120,5 @@ BENCHMARK(BM_EqDragToRepaint)->Iterations(500)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication qt(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::_Exit(0); // the program's objects go with the process
+    return vy::bench::RunQtBenchmarks(argc, argv);
 }

@@ -4,9 +4,12 @@
 #include "app/effect/EffectNames.h"
 #include "app/effect/EffectUIHandler.h"
 #include "app/effect/EventHandlerEffect.h"
+#include "app/record/EventHandlerRecord.h"
 #include "app/shell/CommonApp.h"
 #include "app/shell/MainDlg.h"
 #include "app/shell/MainHideWnd.h"
+#include "app/sound/EventHandlerSound.h"
+#include "app/sound/SoundPadList.h"
 #include "base/Log.h"
 #include "protocol/VYAudioProtocol.h"
 #include "ui/toolkit/Window.h"
@@ -25,6 +28,8 @@ constexpr const char* kErrorOutOfRange = "io.github.vyaudio.VyAudio1.Error.OutOf
 constexpr const char* kErrorNoCard = "io.github.vyaudio.VyAudio1.Error.NoCard";
 constexpr const char* kErrorForbidden = "io.github.vyaudio.VyAudio1.Error.Forbidden";
 constexpr const char* kErrorFailed = "io.github.vyaudio.VyAudio1.Error.Failed";
+constexpr const char* kErrorBusy = "io.github.vyaudio.VyAudio1.Error.Busy";
+constexpr const char* kErrorNotRunning = "io.github.vyaudio.VyAudio1.Error.NotRunning";
 
 QString Q(const std::string& text)
 {
@@ -55,12 +60,23 @@ QDBusConnection ConnectToSessionBus()
                              : QDBusConnection::connectToBus(address, name);
 }
 
+template <class Handler> Handler* FindPage(CMainDlg* main)
+{
+    if (!main)
+        return nullptr;
+    for (const auto& page : main->Pages())
+        if (auto* handler = dynamic_cast<Handler*>(page.get()))
+            return handler;
+    return nullptr;
+}
+
 } // namespace
 
 CBusService::CBusService(CCommonApp& app)
     : m_app(app)
     , m_bus(ConnectToSessionBus())
 {
+    RegisterBusPadType();
     m_watch.setInterval(kWatchIntervalMs);
     connect(&m_watch, &QTimer::timeout, this, &CBusService::Watch);
 }
@@ -129,6 +145,25 @@ bool CBusService::OneTouch() const
     CMainDlg* main = m_app.GetMainDlg();
     SWindow* toggle = main ? main->FindChildByID(kOneTouchSoundtrackId) : nullptr;
     return toggle && toggle->IsChecked();
+}
+
+QString CBusService::RecordingState() const
+{
+    const CEventHandlerRecord* page = RecordPage();
+    switch (page ? page->GetState() : CEventHandlerRecord::State::Idle) {
+    case CEventHandlerRecord::State::Recording:
+        return QStringLiteral("recording");
+    case CEventHandlerRecord::State::Playing:
+        return QStringLiteral("playing");
+    default:
+        return QStringLiteral("idle");
+    }
+}
+
+QString CBusService::PlayingPad() const
+{
+    const CEventHandlerSound* page = SoundPage();
+    return page ? Q(page->PlayingName()) : QString();
 }
 
 // --- methods ---
@@ -250,17 +285,109 @@ void CBusService::ShowWindow()
         Fail(kErrorFailed, "the program has no window yet");
 }
 
+QList<SBusPad> CBusService::ListPads()
+{
+    QList<SBusPad> pads;
+    for (const SSoundPad& pad : ListSoundPads(m_app.GetSoundPadStore()))
+        pads.append({ pad.favorite, Q(pad.group), Q(pad.name) });
+    return pads;
+}
+
+void CBusService::PlayPad(const QString& name)
+{
+    CEventHandlerSound* page = SoundPage();
+    if (!page) {
+        Fail(kErrorFailed, "the sound pad page is not open");
+        return;
+    }
+    const std::string wanted = name.toStdString();
+    const std::optional<SSoundPad> pad = FindSoundPad(ListSoundPads(m_app.GetSoundPadStore()), wanted);
+    if (!pad) {
+        const bool number = !wanted.empty() && wanted.find_first_not_of("0123456789") == std::string::npos;
+        Fail(kErrorUnknownName,
+            (number ? "there is no favorite pad number " + wanted : "no pad is named \"" + wanted + "\"")
+                + " (px40ctl app pads lists them)");
+        return;
+    }
+    if (!RequireCard())
+        return;
+    const std::string failure = page->PlayPadQuietly(pad->id);
+    if (!failure.empty()) {
+        Fail(kErrorFailed, "the pad \"" + pad->name + "\" did not play (" + failure + ")");
+        return;
+    }
+    Watch();
+}
+
+void CBusService::StopPad()
+{
+    CEventHandlerSound* page = SoundPage();
+    if (!page) {
+        Fail(kErrorFailed, "the sound pad page is not open");
+        return;
+    }
+    // Nothing playing is no fault: a stop key may be pressed twice.
+    if (!page->PlayingName().empty())
+        page->StopPlaying();
+    Watch();
+}
+
+void CBusService::StartRecording()
+{
+    CEventHandlerRecord* page = RecordPage();
+    if (!page) {
+        Fail(kErrorFailed, "the record page is not open");
+        return;
+    }
+    if (page->GetState() == CEventHandlerRecord::State::Recording) {
+        Fail(kErrorBusy, "a recording is already running (px40ctl app record stop ends it)");
+        return;
+    }
+    if (!RequireCard())
+        return;
+    // The window asks before a recovered recording is replaced; a script
+    // cannot answer, and the recording stays.
+    if (page->HoldsRecoveredRecording()) {
+        Fail(kErrorForbidden,
+            "the last recording did not end normally and was kept; save it or start the next recording in the "
+            "window, which asks before replacing it");
+        return;
+    }
+    const std::string failure = page->StartRecordingQuietly();
+    if (page->GetState() != CEventHandlerRecord::State::Recording) {
+        Fail(kErrorFailed, "the recording did not start" + (failure.empty() ? std::string() : " (" + failure + ")"));
+        return;
+    }
+    Watch();
+}
+
+void CBusService::StopRecording()
+{
+    CEventHandlerRecord* page = RecordPage();
+    if (!page || page->GetState() != CEventHandlerRecord::State::Recording) {
+        Fail(kErrorNotRunning, "no recording is running");
+        return;
+    }
+    page->StopRecording();
+    Watch();
+}
+
 // --- helpers ---
 
 CEffectUIHandler* CBusService::EffectPage() const
 {
-    CMainDlg* main = m_app.GetMainDlg();
-    if (!main)
-        return nullptr;
-    for (const auto& page : main->Pages())
-        if (auto* effect = dynamic_cast<CEventHandlerEffect*>(page.get()))
-            return effect->Page();
-    return nullptr;
+    CEventHandlerEffect* effect = FindPage<CEventHandlerEffect>(m_app.GetMainDlg());
+    return effect ? effect->Page() : nullptr;
+}
+
+CEventHandlerSound* CBusService::SoundPage() const
+{
+    return FindPage<CEventHandlerSound>(m_app.GetMainDlg());
+}
+
+CEventHandlerRecord* CBusService::RecordPage() const
+{
+    return FindPage<CEventHandlerRecord>(m_app.GetMainDlg());
 }
 
 bool CBusService::Fail(const char* error, const std::string& message)
@@ -311,6 +438,7 @@ void CBusService::Watch()
         if (!first)
             PropertyChanged("OneTouch", oneTouch);
     }
+    WatchPages(first);
     const CVYAudioProtocol* workspace = m_app.GetWorkSpace();
     CEffectUIHandler* page = EffectPage();
     if (!workspace)
@@ -325,6 +453,39 @@ void CBusService::Watch()
         if (known)
             emit ParameterChanged(Q(p.name), p.Shown(v));
     }
+}
+
+} // namespace vy
+
+namespace vy {
+
+void CBusService::WatchPages(bool first)
+{
+    const QString recording = RecordingState();
+    if (recording != m_seenRecording) {
+        m_seenRecording = recording;
+        if (!first) {
+            emit RecordingStateChanged(recording);
+            PropertyChanged("RecordingState", recording);
+        }
+    }
+    // A pad started again while it plays is a stop and a start.
+    const QString pad = PlayingPad();
+    const CEventHandlerSound* sound = SoundPage();
+    const uint64_t plays = sound ? sound->PlaysStarted() : 0;
+    if (pad == m_seenPad && plays == m_seenPlays)
+        return;
+    const QString was = m_seenPad;
+    m_seenPad = pad;
+    m_seenPlays = plays;
+    if (first)
+        return;
+    if (!was.isEmpty())
+        emit PadStopped(was);
+    if (!pad.isEmpty())
+        emit PadStarted(pad);
+    if (pad != was)
+        PropertyChanged("PlayingPad", pad);
 }
 
 } // namespace vy

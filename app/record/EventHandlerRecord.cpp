@@ -226,6 +226,18 @@ void CEventHandlerRecord::StartRecording()
 {
     if (m_recovered && !ConfirmOverwritingRecovered())
         return;
+    ShowError(BeginRecording());
+}
+
+std::string CEventHandlerRecord::StartRecordingQuietly()
+{
+    const std::string error = BeginRecording();
+    ShowError(error);
+    return error;
+}
+
+std::string CEventHandlerRecord::BeginRecording()
+{
     if (IAudioEngine* player = m_engines->Player()) {
         AudioStatus status;
         bool wasRunning = player->GetStatus(status) && status.running;
@@ -239,10 +251,8 @@ void CEventHandlerRecord::StartRecording()
             wait.exec();
         }
     }
-    if (!m_engines->OpenRecorder(CardInput(), m_recordFile)) {
-        ShowError(m_engines->LastErrorText());
-        return;
-    }
+    if (!m_engines->OpenRecorder(CardInput(), m_recordFile))
+        return m_engines->LastErrorText();
     // The file is new from here on: a crash leaves a length to be read from it.
     m_recovered = false;
     Length().Forget();
@@ -250,12 +260,12 @@ void CEventHandlerRecord::StartRecording()
     if (!recorder->Start()) {
         std::string text = recorder->GetErrorText();
         m_engines->ReleaseRecorder();
-        ShowError(text);
-        return;
+        return text;
     }
     AudioStatus status;
     if (recorder->GetStatus(status) && status.running)
         EnterRecording();
+    return {};
 }
 
 void CEventHandlerRecord::StopRecording()
@@ -293,10 +303,15 @@ void CEventHandlerRecord::OnRecordingLost(const std::string& tip, const std::str
     }
 }
 
-bool CEventHandlerRecord::ConfirmOverwritingRecovered()
+bool CEventHandlerRecord::HoldsRecoveredRecording() const
 {
     std::error_code ec;
-    if (!std::filesystem::exists(m_recordFile, ec))
+    return m_recovered && std::filesystem::exists(m_recordFile, ec);
+}
+
+bool CEventHandlerRecord::ConfirmOverwritingRecovered()
+{
+    if (!HoldsRecoveredRecording())
         return true;
     return SMessageBox(m_mainDlg, "上次的录音没有正常结束，已恢复。开始新的录音会覆盖它，是否继续？", "提示", MB_YESNO)
         == IDYES;

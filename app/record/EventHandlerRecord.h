@@ -49,13 +49,24 @@ public:
     uint32_t RecordSeconds() const { return m_recordSeconds; }
     CAudioEngines& Engines() { return *m_engines; }
 
+    // A script's start (the bus): what the record button does, without a
+    // question; the engine's error text (also shown as a tip), empty when
+    // the recording runs. A recovered recording is the caller's to refuse.
+    std::string StartRecordingQuietly();
+    // As the record button while it records.
+    void StopRecording();
+    // The file holds a recording recovered after a crash, which a new
+    // recording would replace.
+    bool HoldsRecoveredRecording() const;
+
     // Where a saved copy goes; the save dialog by default. Tests answer it.
     using SavePathAsker = std::function<std::string(QWidget* parent)>;
     void SetSavePathAsker(SavePathAsker asker) { m_askSavePath = std::move(asker); }
 
 private:
     void StartRecording();
-    void StopRecording();
+    // Stops a playback and starts recording; the error text, empty when it runs.
+    std::string BeginRecording();
     // Takes the length, finishes the file, stores the length, enters Idle.
     void FinishRecording();
     void TakeRecordLength();

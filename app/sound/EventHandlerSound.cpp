@@ -296,22 +296,26 @@ bool CEventHandlerSound::PlayPad(int id)
 bool CEventHandlerSound::PlayItem(const SoundItem& item)
 {
     m_current = item;
+    m_playFailure.clear();
     bool opened = false;
     if (item.kind == kSoundKindBuiltIn) {
         std::string bytes;
         const IResourceProvider* resources = m_app->GetUiResources();
         if (!resources || !resources->Find("MP3", item.Path(), bytes) || bytes.empty()) {
-            ShowMessage("播放失败，未找到资源！", "提示");
+            m_playFailure = "播放失败，未找到资源！";
+            ShowMessage(m_playFailure, "提示");
             return false;
         }
         opened = m_engines.OpenPlayerMemory(OutputDeviceName(), bytes.data(), bytes.size(), kAudioFormatMp3);
     } else if (item.kind == kSoundKindFile) {
         if (std::string missing = CSoundPadGrid::MissingFileText(item); !missing.empty()) {
+            m_playFailure = missing;
             ShowTip(missing, true);
             return false;
         }
         opened = m_engines.OpenPlayer(OutputDeviceName(), item.Path());
     } else {
+        m_playFailure = "播放失败";
         return false; // a cloud item plays from its downloaded copy
     }
     bool started = false;
@@ -323,12 +327,30 @@ bool CEventHandlerSound::PlayItem(const SoundItem& item)
     if (!opened || !started) {
         VY_LOG("sound pads: cannot play %s: %s", item.Path().c_str(), m_engines.LastErrorText().c_str());
         m_engines.ReleasePlayer();
-        ShowTip("播放失败", true);
+        m_playFailure = "播放失败";
+        ShowTip(m_playFailure, true);
         EnterStoppedDisplay();
         return false;
     }
+    ++m_playsStarted;
     EnterPlayingDisplay();
     return true;
+}
+
+std::string CEventHandlerSound::PlayPadQuietly(int id)
+{
+    const bool wasQuiet = m_quiet;
+    m_quiet = true;
+    const bool played = PlayPad(id);
+    m_quiet = wasQuiet;
+    if (played)
+        return {};
+    return m_playFailure.empty() ? "播放失败" : m_playFailure;
+}
+
+std::string CEventHandlerSound::PlayingName() const
+{
+    return m_playStop && m_playStop->IsChecked() ? m_current.Name() : std::string();
 }
 
 void CEventHandlerSound::EnterPlayingDisplay()
@@ -878,6 +900,8 @@ void CEventHandlerSound::ShowTip(const std::string& text, bool error)
 
 void CEventHandlerSound::ShowMessage(const std::string& text, const std::string& title)
 {
+    if (m_quiet)
+        return ShowTip(text, true);
     SMessageBox(m_main, text, title, MB_OK | MB_ICONINFORMATION);
 }
 

@@ -86,6 +86,17 @@ public:
     CAudioEngines& Engines() { return m_engines; }
     const std::string& OutputDeviceName();
 
+    // A script's play (the bus): the pad behind `id` plays as after a click
+    // on it, but what goes wrong is shown as a tip, never in a dialog, and
+    // returned; empty when the pad plays.
+    std::string PlayPadQuietly(int id);
+    // As the stop button.
+    void StopPlaying();
+    // The pad the play display shows playing, empty when none; and the
+    // plays started so far, which tell a pad started again from one going on.
+    std::string PlayingName() const;
+    uint64_t PlaysStarted() const { return m_playsStarted; }
+
 private:
     // Items behind ids.
     std::optional<SoundItem> ResolveItem(int id) const;
@@ -94,7 +105,6 @@ private:
     void EnterPlayingDisplay();
     void EnterStoppedDisplay();
     void OnPlayTimer();
-    void StopPlaying();
     void OnPlayStopChecked(bool checked);
     void OnDeviceChanged();
 
@@ -125,6 +135,7 @@ private:
     std::optional<std::pair<size_t, size_t>> CloudPosition(int id) const;
 
     void ShowTip(const std::string& text, bool error);
+    // A dialog, or a tip while a script's call is answered.
     void ShowMessage(const std::string& text, const std::string& title);
     bool HotkeysOn() const;
     void UnregisterAll();
@@ -145,6 +156,9 @@ private:
     int m_lastAskId = 0;
     int m_sendSlot = 1;
     SoundItem m_current;
+    uint64_t m_playsStarted = 0;
+    bool m_quiet = false; // a script's call: no dialog
+    std::string m_playFailure; // why the last play did not start
     AudioStreamInfo m_streamInfo;
     bool m_polling = false;
     CSoundPadTemplates m_templates;

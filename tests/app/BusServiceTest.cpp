@@ -1,121 +1,51 @@
-// The program on a private session bus, driven as a script drives it: busctl
-// calls the interface, dbus-monitor listens to its signals, the emulator's
-// console turns the card's knobs.
+// The program's D-Bus interface, called with busctl and heard with dbus-monitor.
 #include "app/bus/BusParams.h"
+#include "app/record/EventHandlerRecord.h"
+#include "app/sound/EventHandlerSound.h"
+#include "base/PrivateProfile.h"
 #include "emu/EmuConsole.h"
-#include "tests/app/EffectFixture.h"
-#include "tests/platform/PrivateBus.h"
+#include "tests/app/BusFixture.h"
+#include "tests/audio/EngineTestSupport.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/PulseServer.h"
 #include "tests/support/ScopedEnv.h"
 #include "ui/toolkit/MessageBox.h"
 
 #include <QProcess>
 
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
 namespace vy::test {
 namespace {
 
-constexpr const char* kService = "io.github.vyaudio.VyAudio";
-constexpr const char* kPath = "/io/github/vyaudio/VyAudio";
-constexpr const char* kInterface = "io.github.vyaudio.VyAudio1";
-// Parameter names of the shipped definitions, and the page's controls.
-constexpr const char* kReverbLevel = "混响音量"; // parameter 5, knob 8003
-constexpr const char* kReverbDecay = "混响衰减时间"; // parameter 7, 0.1 s steps, label 8105
-constexpr const char* kEchoLevel = "回声音量"; // parameter 10
-constexpr int kReverbLevelParam = 5;
-constexpr int kReverbDecayParam = 7;
-constexpr int kEchoLevelParam = 10;
-
-struct SCall {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-class BusServiceTest : public CEffectFixture {
-protected:
-    void SetUp() override
-    {
-        ASSERT_FALSE(m_bus.Address().empty()) << "dbus-daemon did not start";
-        m_env.emplace("DBUS_SESSION_BUS_ADDRESS", m_bus.Address());
-        StartProgram();
-    }
-    void TearDown() override { m_monitor.reset(); }
-
-    // A program run to its end while the program under test keeps running.
-    static SCall Run(const QString& program, const QStringList& arguments)
-    {
-        QProcess process;
-        process.start(program, arguments);
-        SCall call;
-        if (!process.waitForStarted(10000))
-            return call;
-        CAppHarness::WaitFor([&] { return process.state() == QProcess::NotRunning; }, 20000);
-        call.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        call.out = process.readAllStandardOutput().toStdString();
-        call.err = process.readAllStandardError().toStdString();
-        return call;
-    }
-    // busctl --user call on the program's object.
-    static SCall Call(const QString& method, const QStringList& signatureAndArgs = {})
-    {
-        return Run(QStringLiteral("busctl"),
-            QStringList { "--user", "call", "--", kService, kPath, kInterface, method } + signatureAndArgs);
-    }
-    static SCall SetParameter(const QString& name, const QString& value)
-    {
-        return Call(QStringLiteral("SetParameter"), { "sd", name, value });
-    }
-    // Starts listening to the program's signals.
-    void Monitor()
-    {
-        m_monitor = std::make_unique<QProcess>();
-        m_monitor->start(QStringLiteral("dbus-monitor"),
-            { "--session", QStringLiteral("type='signal',interface='%1'").arg(kInterface) });
-        ASSERT_TRUE(m_monitor->waitForStarted(10000));
-        // dbus-monitor announces itself with the NameAcquired signal it receives.
-        ASSERT_TRUE(m_app.WaitFor([&] { return MonitorText().find("NameAcquired") != std::string::npos; }));
-    }
-    std::string MonitorText()
-    {
-        m_monitored += m_monitor->readAllStandardOutput().toStdString();
-        return m_monitored;
-    }
-    int CardValue(int n)
-    {
-        return m_card->WithState([n](const emu::SEmuState& s) { return s.params[static_cast<size_t>(n)].Value(); });
-    }
-    int Slider(int id)
-    {
-        auto* slider = dynamic_cast<SSliderBar*>(m_app.FindById(id));
-        return slider ? slider->GetValue() : -1;
-    }
-    void Select(const char* effect)
-    {
-        const SCall call = Call(QStringLiteral("SelectEffect"), { "s", effect });
-        ASSERT_EQ(call.exitCode, 0) << call.err;
-        ASSERT_EQ(Workspace().Current().Name(), effect);
-        CAppHarness::Pump(300);
-        ClearPackets();
-    }
-
-    CPrivateBus m_bus;
-    std::optional<CScopedEnv> m_env;
-    std::unique_ptr<QProcess> m_monitor;
-    std::string m_monitored;
-};
+class BusServiceTest : public CBusFixture { };
 
 TEST_F(BusServiceTest, ListsItsInterface)
 {
     const SCall call = Run(QStringLiteral("busctl"), { "--user", "introspect", kService, kPath, kInterface });
     ASSERT_EQ(call.exitCode, 0) << call.err;
-    for (const char* member : { ".SetParameter", ".GetParameters", ".SelectEffect", ".ListEffects", ".SetOneTouch",
-             ".ShowWindow", ".ParameterChanged", ".EffectChanged", ".DeviceChanged", ".CurrentEffect", ".Connected" })
-        EXPECT_NE(call.out.find(member), std::string::npos) << member << "\n" << call.out;
+    // The installed interface file names every member the program serves,
+    // and nothing else.
+    std::ifstream xml(std::string(VY_SOURCE_DIR) + "/data/dbus/io.github.vyaudio.VyAudio1.xml");
+    const std::string text { std::istreambuf_iterator<char>(xml), std::istreambuf_iterator<char>() };
+    const std::regex declared("<(method|property|signal) name=\"(\\w+)\"");
+    size_t members = 0;
+    for (auto m = std::sregex_iterator(text.begin(), text.end(), declared); m != std::sregex_iterator(); ++m, ++members)
+        EXPECT_NE(call.out.find("\n." + (*m)[2].str() + " "), std::string::npos) << (*m)[2] << "\n" << call.out;
+    EXPECT_GE(members, 22u);
+    size_t served = 0;
+    for (size_t at = call.out.find("\n."); at != std::string::npos; at = call.out.find("\n.", at + 1))
+        ++served;
+    EXPECT_EQ(served, members) << call.out;
     const SCall model
         = Run(QStringLiteral("busctl"), { "--user", "get-property", kService, kPath, kInterface, "Model" });
     EXPECT_EQ(model.out, "s \"PX40\"\n");
@@ -202,6 +132,10 @@ TEST_F(BusServiceTest, BadCallsChangeNothing)
         { "SetParameter", { "sd", kReverbDecay, "0.15" }, "OutOfRange", "it takes 0.1 .. 5" },
         { "SetParameter", { "sd", kReverbDecay, "nan" }, "OutOfRange", "is not a value of" },
         { "SelectEffect", { "s", "no such effect" }, "UnknownName", "no effect is named \"no such effect\"" },
+        { "PlayPad", { "s", "no such pad" }, "UnknownName", "no pad is named \"no such pad\"" },
+        { "PlayPad", { "s", "99" }, "UnknownName", "there is no favorite pad number 99" },
+        { "PlayPad", { "s", "" }, "UnknownName", "no pad is named \"\"" },
+        { "StopRecording", {}, "NotRunning", "no recording is running" },
     };
     const int level = CardValue(kReverbLevelParam);
     const int decay = CardValue(kReverbDecayParam);
@@ -216,6 +150,7 @@ TEST_F(BusServiceTest, BadCallsChangeNothing)
     EXPECT_EQ(CardValue(kReverbLevelParam), level);
     EXPECT_EQ(CardValue(kReverbDecayParam), decay);
     EXPECT_EQ(Workspace().Current().Name(), "唱歌");
+    EXPECT_EQ(Property("PlayingPad"), "{\"type\":\"s\",\"data\":\"\"}\n");
 }
 
 // What the current effect forbids on the page, a script cannot set either;
@@ -235,15 +170,133 @@ TEST_F(BusServiceTest, ForbiddenAndNoCard)
     m_app.StopEmulator();
     ASSERT_TRUE(m_app.WaitFor([&] { return !Workspace().IsDeviceReady(); }));
     for (const QStringList& args : { QStringList { "SetParameter", "sd", kEchoLevel, "30" },
-             QStringList { "SelectEffect", "s", "唱歌" }, QStringList { "SetOneTouch", "b", "true" } }) {
+             QStringList { "SelectEffect", "s", "唱歌" }, QStringList { "SetOneTouch", "b", "true" },
+             QStringList { "PlayPad", "s", "掌声" }, QStringList { "StartRecording" } }) {
         call = Call(args.front(), args.mid(1));
         EXPECT_NE(call.exitCode, 0) << args.join(' ').toStdString();
         EXPECT_NE(call.err.find("no PX40 is connected"), std::string::npos) << call.err;
     }
     EXPECT_EQ(Workspace().Current().Name(), "原声");
+    EXPECT_EQ(Property("PlayingPad"), "{\"type\":\"s\",\"data\":\"\"}\n");
+    EXPECT_EQ(Property("RecordingState"), "{\"type\":\"s\",\"data\":\"idle\"}\n");
     const SCall connected
         = Run(QStringLiteral("busctl"), { "--user", "get-property", kService, kPath, kInterface, "Connected" });
     EXPECT_EQ(connected.out, "b false\n");
+}
+
+// A favorite's number from a script plays the pad on the card's output as a
+// click would: the sound page's display shows it, the start and the stop are
+// signalled and the property follows.
+TEST_F(BusServiceTest, PadsPlayOnTheCardAndThePageShowsThem)
+{
+    // A fresh profile's second favorite is the applause (3 s).
+    SCall call
+        = Run(QStringLiteral("busctl"), { "--user", "--json=short", "call", kService, kPath, kInterface, "ListPads" });
+    ASSERT_EQ(call.exitCode, 0) << call.err;
+    EXPECT_NE(call.out.find("[2,\"favorite\",\"掌声\"]"), std::string::npos) << call.out;
+    EXPECT_NE(call.out.find("[0,\"built-in\",\"掌声\"]"), std::string::npos) << call.out;
+    auto* tabs = dynamic_cast<STabCtrl*>(m_app.Find("tab_main"));
+    ASSERT_NE(tabs, nullptr);
+    tabs->SetCurSel(1);
+    Monitor();
+
+    // What reaches the card's output is recorded from its monitor.
+    const std::string heard = m_app.Root() + "/heard.raw";
+    CChildProcess recorder({ "/bin/sh", "-c",
+        std::string("exec parec -d ") + CPulseServer::kSinkName
+            + ".monitor --raw --format=s16le --rate=44100 --channels=1 --latency-msec=20 > '" + heard + "'" });
+    ASSERT_TRUE(recorder.Started());
+    call = Call(QStringLiteral("PlayPad"), { "s", "2" });
+    ASSERT_EQ(call.exitCode, 0) << call.err;
+    EXPECT_TRUE(m_app.Find("check_sound_playAndstop")->IsChecked());
+    EXPECT_EQ(m_app.Find("sound_name")->GetWindowText(), "掌声");
+    EXPECT_EQ(Property("PlayingPad"), "{\"type\":\"s\",\"data\":\"掌声\"}\n");
+    EXPECT_TRUE(Signalled("member=PadStarted\n   string \"掌声\"")) << MonitorText();
+    EXPECT_TRUE(m_app.WaitFor([&] { return Loudest(heard) > 1000; })) << "silence on the card's output";
+    Shot("bus_pad_playing");
+
+    ASSERT_EQ(Call(QStringLiteral("StopPad")).exitCode, 0);
+    EXPECT_FALSE(m_app.Find("check_sound_playAndstop")->IsChecked());
+    EXPECT_TRUE(Signalled("member=PadStopped\n   string \"掌声\"")) << MonitorText();
+    EXPECT_EQ(Property("PlayingPad"), "{\"type\":\"s\",\"data\":\"\"}\n");
+    // A stop with nothing playing is no fault.
+    EXPECT_EQ(Call(QStringLiteral("StopPad")).exitCode, 0);
+
+    // By name; a pad that plays to its end is signalled as stopped too.
+    ASSERT_EQ(Call(QStringLiteral("PlayPad"), { "s", "掌声" }).exitCode, 0);
+    EXPECT_TRUE(m_app.WaitFor([&] { return !m_app.Find("check_sound_playAndstop")->IsChecked(); }, 15000));
+    EXPECT_TRUE(m_app.WaitFor([&] {
+        const std::string text = MonitorText();
+        return text.rfind("member=PadStopped") > text.rfind("member=PadStarted");
+    })) << MonitorText();
+    recorder.Stop(SIGTERM);
+}
+
+// StartRecording and StopRecording are the record button: the page records,
+// shows it, and each change of state is signalled.
+TEST_F(BusServiceTest, RecordingStartsAndStopsThroughTheRecordPage)
+{
+    auto* page = m_app.FindPage<CEventHandlerRecord>();
+    ASSERT_NE(page, nullptr);
+    auto* tabs = dynamic_cast<STabCtrl*>(m_app.Find("tab_main"));
+    ASSERT_NE(tabs, nullptr);
+    tabs->SetCurSel(2);
+    Monitor();
+    SCall call = Call(QStringLiteral("StartRecording"));
+    ASSERT_EQ(call.exitCode, 0) << call.err;
+    EXPECT_EQ(page->GetState(), CEventHandlerRecord::State::Recording);
+    EXPECT_TRUE(m_app.Find("btn_record")->IsChecked());
+    EXPECT_TRUE(Signalled("member=RecordingStateChanged\n   string \"recording\"")) << MonitorText();
+    EXPECT_EQ(Property("RecordingState"), "{\"type\":\"s\",\"data\":\"recording\"}\n");
+    ASSERT_TRUE(m_app.WaitFor([&] { return page->RecordSeconds() >= 1; }, 10000));
+    Shot("bus_recording");
+
+    // A second start is refused and the recording goes on.
+    call = Call(QStringLiteral("StartRecording"));
+    EXPECT_NE(call.exitCode, 0);
+    EXPECT_NE(call.err.find("a recording is already running"), std::string::npos) << call.err;
+    EXPECT_EQ(page->GetState(), CEventHandlerRecord::State::Recording);
+
+    call = Call(QStringLiteral("StopRecording"));
+    ASSERT_EQ(call.exitCode, 0) << call.err;
+    EXPECT_EQ(page->GetState(), CEventHandlerRecord::State::Idle);
+    EXPECT_FALSE(m_app.Find("btn_record")->IsChecked());
+    EXPECT_GT(std::filesystem::file_size(page->RecordFile()), 0u);
+    EXPECT_TRUE(Signalled("member=RecordingStateChanged\n   string \"idle\"")) << MonitorText();
+    call = Call(QStringLiteral("StopRecording"));
+    EXPECT_NE(call.exitCode, 0);
+    EXPECT_NE(call.err.find("no recording is running"), std::string::npos) << call.err;
+}
+
+// The program starts with a recording that did not end with a stop: an MP3
+// of 5 s where 75 s were stored.
+class BusRecoveredRecordingTest : public CBusFixture {
+protected:
+    void BeforeStart() override
+    {
+        std::filesystem::create_directories(m_app.UserDataFolder() + "/data");
+        WriteMp3(RecordFile(), Tone(1000.0, 5.2, 44100, 2, 0.3), 44100, 2);
+        CPrivateProfile::WriteString(m_app.DeviceCfgPath(), "Time", "LastRecordTime", "75");
+    }
+    std::string RecordFile() { return m_app.UserDataFolder() + "/tmp_record.mp3"; }
+};
+
+// The window asks before a recording recovered after a crash is replaced; a
+// script cannot answer, so its start is refused, nothing is asked and the
+// recording stays as it is.
+TEST_F(BusRecoveredRecordingTest, AScriptDoesNotReplaceARecoveredRecording)
+{
+    auto* page = m_app.FindPage<CEventHandlerRecord>();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(page->HoldsRecoveredRecording());
+    const std::string before = ReadFileBytes(RecordFile());
+    const SCall call = Call(QStringLiteral("StartRecording"));
+    EXPECT_NE(call.exitCode, 0);
+    EXPECT_NE(call.err.find("the last recording did not end normally and was kept"), std::string::npos) << call.err;
+    EXPECT_EQ(m_app.MessageBoxCount(), 0);
+    EXPECT_EQ(page->GetState(), CEventHandlerRecord::State::Idle);
+    CAppHarness::Pump(300);
+    EXPECT_EQ(ReadFileBytes(RecordFile()), before);
 }
 
 // Shown numbers back to values: the nearest step (a double 2.5 / 0.1 is

@@ -72,7 +72,7 @@ MANWIDTH=80 man --warnings -E UTF-8 -P cat -l "$USR/share/man/man1/px40ctl.1.gz"
     { cat "$WORK/man.err"; fail "man -l px40ctl.1.gz"; }
 if [ -s "$WORK/man.err" ]; then cat "$WORK/man.err"; fail "man reports problems in px40ctl.1"; fi
 head -n 12 "$WORK/man.txt"
-for text in NAME SYNOPSIS DESCRIPTION "EXIT STATUS" "SEE ALSO" "encode-param" "--help-all"; do
+for text in NAME SYNOPSIS DESCRIPTION "EXIT STATUS" "SEE ALSO" "encode-param" "--help-all" "px40ctl app watch" "--direct"; do
     grep -q -- "$text" "$WORK/man.txt" || fail "px40ctl's manual page lacks \"$text\""
 done
 

@@ -1,6 +1,8 @@
 // The "device" command group and what its subcommands share.
 #include "CmdDevice.h"
 
+#include "AppBus.h"
+
 #include "base/Log.h"
 #include "device/hid/DeviceEnum.h"
 #include "device/hid/DeviceIds.h"
@@ -25,8 +27,13 @@ CLI::App* DeviceCommand(CLI::App& app)
     return device;
 }
 
-void AddDeviceOptions(CLI::App* command, SDeviceOptions& options)
+void AddDeviceOptions(CLI::App* command, SDeviceOptions& options, bool changesCard)
 {
+    options.changesCard = changesCard;
+    if (changesCard)
+        command->add_flag("--direct", options.direct,
+            "Change the card even while vyaudio holds it (the program does not see the change; "
+            "px40ctl app changes the card through it)");
     command->add_option("--device", options.device,
         "Device path: /dev/hidrawN, or emu:SOCKET for an emulator (px40-emu --socket SOCKET); "
         "default: the first PX40 found");
@@ -49,6 +56,12 @@ CDeviceSession::~CDeviceSession()
 
 bool CDeviceSession::Open()
 {
+    if (m_options.changesCard && !m_options.direct && AppHoldsCard()) {
+        PrintError("vyaudio is running and holds the PX40: change it through the program with px40ctl app "
+                   "(px40ctl app set NAME VALUE, px40ctl app effect NAME; see px40ctl app --help), or add --direct "
+                   "to change the card behind the program's back");
+        return false;
+    }
     m_path = m_options.device;
     if (m_path.empty()) {
         const vy::SUsbIds ids = vy::ModelUsbIds();

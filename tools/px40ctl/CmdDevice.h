@@ -17,10 +17,15 @@ CLI::App* DeviceCommand(CLI::App& app);
 struct SDeviceOptions {
     std::string device; // empty: the first PX40 found
     bool verbose = false;
+    // The command changes the card: it leaves a card the running program
+    // holds alone unless --direct says otherwise.
+    bool changesCard = false;
+    bool direct = false;
 };
 
-// Adds --device and --verbose to a device subcommand.
-void AddDeviceOptions(CLI::App* command, SDeviceOptions& options);
+// Adds --device and --verbose to a device subcommand, and --direct to one
+// that changes the card.
+void AddDeviceOptions(CLI::App* command, SDeviceOptions& options, bool changesCard = false);
 
 // An open link to one device for the length of a subcommand. Open prints
 // what went wrong (no device, no permission, no answer) on standard error.

@@ -27,7 +27,7 @@ void Setup(CLI::App& app, int& exitCode)
     auto args = std::make_shared<SendArgs>();
     CLI::App* send = DeviceCommand(app)->add_subcommand(
         "send-effect-file", "Send an effect file (0x02 header, 0x04/0x06/0x16 data) with a progress bar");
-    AddDeviceOptions(send, args->device);
+    AddDeviceOptions(send, args->device, true);
     send->add_option("FILE", args->file, "Effect file")->required()->check(CLI::ExistingFile);
     send->add_option("--number", args->number, "Effect number: 0 to apply, a custom slot to store")
         ->required()

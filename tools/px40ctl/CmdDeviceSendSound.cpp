@@ -70,7 +70,7 @@ void Setup(CLI::App& app, int& exitCode)
     CLI::App* send = DeviceCommand(app)->add_subcommand("send-sound",
         "Store a converted sound in a sound slot (0xb0 header, 0xb2 data) with a progress bar; "
         "exit 3 when the device refuses it");
-    AddDeviceOptions(send, args->device);
+    AddDeviceOptions(send, args->device, true);
     send->add_option("FILE", args->file, "The converted byte stream, sent as it is")
         ->required()
         ->check(CLI::ExistingFile);

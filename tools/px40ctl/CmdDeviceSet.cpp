@@ -32,7 +32,7 @@ void Setup(CLI::App& app, int& exitCode)
     auto args = std::make_shared<SetArgs>();
     CLI::App* set = DeviceCommand(app)->add_subcommand(
         "set", "Write parameter values (0x94): NUMBER=VALUE..., tagged as the definitions say");
-    AddDeviceOptions(set, args->device);
+    AddDeviceOptions(set, args->device, true);
     AddDefinitionOptions(set, args->source);
     set->add_option("ASSIGNMENT", args->assignments, "NUMBER=VALUE")->required();
     set->callback([args, &exitCode] {
