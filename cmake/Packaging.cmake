@@ -33,7 +33,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # program needs at run time without linking them: a sound server for libpulse
 # to talk to, and a font with CJK glyphs for the Chinese texts of the UI.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "pulseaudio | pipewire-pulse, fonts-wqy-microhei")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "pulseaudio | pipewire-pulse, fonts-wqy-microhei, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
   ${PROJECT_SOURCE_DIR}/data/debian/postinst ${PROJECT_SOURCE_DIR}/data/debian/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)

@@ -10,6 +10,7 @@
 #include "base/FileCopy.h"
 #include "base/Log.h"
 #include "protocol/VYAudioProtocol.h"
+#include "ui/toolkit/DarkStyle.h"
 #include "ui/toolkit/MessageBox.h"
 #include "ui/toolkit/SliderBar.h"
 
@@ -42,6 +43,7 @@ std::string AskSavePathWithDialog(QWidget* parent, const QString& folder)
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("mp3"));
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    ApplyDarkStyle(dialog);
     dialog.setWindowModality(Qt::WindowModal);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};

@@ -17,6 +17,7 @@
 #include "protocol/VYAudioProtocol.h"
 #include "ui/controls/CustomControls.h"
 #include "ui/toolkit/Messages.h"
+#include "ui/toolkit/QtTranslations.h"
 #include "ui/toolkit/UiApp.h"
 
 #include <QCoreApplication>
@@ -120,6 +121,7 @@ bool CVYAudioApp::SetupUiToolkit()
     m_notifyCenter = std::make_unique<SNotifyCenter>(m_uiApp->Loop());
     if (!m_uiApp->LoadTranslator("translator:lang_cn"))
         VY_LOG("the translation table lang_cn is missing");
+    InstallQtTranslations(QStringLiteral("zh_CN"));
     m_uiApp->SetMessageBoxTemplate("LAYOUT:XML_MSGBOX");
     m_uiApp->SetTipLayout("LAYOUT:XML_TOOLTIP");
     m_hotkeys = CreateGlobalHotkeys();

@@ -21,6 +21,7 @@
 #include "store/BuiltInSounds.h"
 #include "store/SoundPadStore.h"
 #include "ui/controls/InputDialogs.h"
+#include "ui/toolkit/DarkStyle.h"
 #include "ui/toolkit/Menu.h"
 #include "ui/toolkit/MessageBox.h"
 #include "ui/toolkit/ScrollView.h"
@@ -664,6 +665,7 @@ void CEventHandlerSound::AddLocalMp3()
     files.setObjectName(QStringLiteral("dlg_add_local_mp3"));
     files.setFileMode(QFileDialog::ExistingFile);
     files.setOption(QFileDialog::DontUseNativeDialog, true);
+    ApplyDarkStyle(files);
     files.setWindowModality(Qt::WindowModal); // the tray stays usable
     if (files.exec() == QDialog::Accepted && !files.selectedFiles().isEmpty()) {
         const std::string path = files.selectedFiles().front().toStdString();

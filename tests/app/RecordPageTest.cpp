@@ -22,8 +22,11 @@
 #include "ui/toolkit/SliderBar.h"
 #include "ui/toolkit/TabCtrl.h"
 
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QImage>
 #include <QPixmap>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -311,6 +314,33 @@ TEST_F(RecordPageTest, TheSaveDialogStartsInMusicThenWhereTheLastCopyWent)
     EXPECT_EQ(openedIn, elsewhere);
     EXPECT_TRUE(std::filesystem::exists(elsewhere + "/take2.mp3"));
     EXPECT_FALSE(std::filesystem::exists(elsewhere + "/take2.mp3.mp3"));
+}
+
+// Qt's own file dialog comes up in the program's colours and language, not
+// light and English over the dark window.
+TEST_F(RecordPageTest, TheSaveDialogIsDarkAndSpeaksTheProgramsLanguage)
+{
+    WriteMp3(RecordFile(), Tone(kToneHz, 1.0, 44100, 2, 0.3), 44100, 2);
+    Find("btn_record_save")->EnableWindow(true);
+    QString cancel;
+    int lightness = -1;
+    WhenShown<QFileDialog>([&](QFileDialog* dialog) {
+        if (auto* box = dialog->findChild<QDialogButtonBox*>())
+            if (QPushButton* button = box->button(QDialogButtonBox::Cancel))
+                cancel = button->text();
+        const QImage picture = dialog->grab().toImage();
+        long sum = 0;
+        for (int y = 0; y < picture.height(); y += 4)
+            for (int x = 0; x < picture.width(); x += 4)
+                sum += QColor(picture.pixel(x, y)).lightness();
+        lightness = static_cast<int>(sum / ((picture.height() + 3) / 4 * ((picture.width() + 3) / 4)));
+        SaveScreenshot(*dialog, "record_save_dialog");
+        static_cast<QDialog*>(dialog)->reject();
+    });
+    ASSERT_TRUE(m_app.Click("btn_record_save"));
+    EXPECT_EQ(cancel, QStringLiteral("取消"));
+    EXPECT_GE(lightness, 0);
+    EXPECT_LT(lightness, 80) << "the dialog is drawn light";
 }
 
 TEST_F(RecordPageTest, TheEndOfTheSessionFinishesTheRecordingAndReleasesTheCard)
