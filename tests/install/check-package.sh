@@ -38,6 +38,10 @@ for pkg in "${needed[@]}"; do
 done
 grep -Fq "pulseaudio | pipewire-pulse" <<<"$depends" || fail "Depends lacks the sound server"
 grep -Fq "fonts-wqy-microhei" <<<"$depends" || fail "Depends lacks the CJK font"
+# Without Qt's Wayland plugin the program runs through XWayland in a Wayland session.
+if [ "$HAS_VYAUDIO" = 1 ]; then
+    grep -Eq "(^|, )qt6-wayland( |,|$)" <<<"$depends" || fail "Depends lacks qt6-wayland: $depends"
+fi
 
 echo "== maintainer scripts"
 dpkg-deb --ctrl-tarfile "$DEB" | tar -tvf - >"$WORK/control.txt"
