@@ -7,6 +7,7 @@
 // FOLDER/<page>.pdf. With --preview DIR, the first pages of each are also
 // saved as DIR/<page>-<n>.png, for looking at.
 #include "app/shell/MainDlg.h"
+#include "base/Log.h"
 #include "tests/support/app/AppHarness.h"
 #include "tests/support/app/WindowPictures.h"
 
@@ -24,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,30 @@ namespace {
 
 using vy::test::CAppHarness;
 using vy::test::SWindowPicture;
+
+// The program's log and Qt's messages, kept quiet unless something fails.
+std::mutex g_logMutex;
+std::string g_log;
+
+void KeepLog(const std::string& line, void*)
+{
+    std::lock_guard<std::mutex> guard(g_logMutex);
+    g_log += line;
+    if (line.empty() || line.back() != '\n')
+        g_log += '\n';
+}
+
+void KeepQtMessage(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    KeepLog(message.toStdString(), nullptr);
+}
+
+int Failed()
+{
+    std::lock_guard<std::mutex> guard(g_logMutex);
+    std::fputs(g_log.c_str(), stderr);
+    return 1;
+}
 
 bool TakePictures(const std::string& folder)
 {
@@ -139,6 +165,8 @@ void SavePreview(const QString& page, const QString& stem)
 int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    qInstallMessageHandler(KeepQtMessage);
+    vy::SetLogSink(KeepLog, nullptr);
     QApplication qt(argc, argv);
     std::string out;
     QString preview;
@@ -157,12 +185,12 @@ int main(int argc, char** argv)
         return 2;
     }
     if (!TakePictures(out + "/images"))
-        return 1;
+        return Failed();
     for (const QString& page : pages) {
         const QString stem = QFileInfo(page).absolutePath() + "/" + QFileInfo(page).completeBaseName();
         if (!PrintPdf(page, stem + ".pdf")) {
             std::fprintf(stderr, "manual-builder: no PDF of %s\n", qPrintable(page));
-            return 1;
+            return Failed();
         }
         if (!preview.isEmpty())
             SavePreview(page, preview + "/" + QFileInfo(page).completeBaseName());
