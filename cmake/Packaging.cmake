@@ -31,9 +31,14 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Libraries come from the binaries (dpkg-shlibdeps); these are what the
 # program needs at run time without linking them: a sound server for libpulse
-# to talk to, and a font with CJK glyphs for the Chinese texts of the UI.
+# to talk to, a font with CJK glyphs for the Chinese texts of the UI, and
+# Qt's Wayland platform plugin, without which Qt falls back to XWayland in a
+# Wayland session (the program is built with Qt, so only when it is built).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "pulseaudio | pipewire-pulse, fonts-wqy-microhei, qt6-translations-l10n")
+if(TARGET vyaudio)
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", qt6-wayland")
+endif()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
   ${PROJECT_SOURCE_DIR}/data/debian/postinst ${PROJECT_SOURCE_DIR}/data/debian/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)

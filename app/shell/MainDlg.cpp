@@ -36,7 +36,9 @@ constexpr const char* kNoHotkeysText
 // Long enough to read a few lines about files that were reset.
 constexpr int kStartNoticeTipMs = 10000;
 constexpr const char* kWriteFailedTip = "设置未能保存：无法写入文件 %s（文件夹只读或磁盘已满）。";
-constexpr const char* kUserManualName = "KeloⅡPro_UserManual.pdf";
+// The program speaks Chinese: its manual is the Chinese one, the English one
+// where that is missing.
+constexpr const char* kUserManualNames[] = { "manual.zh_CN.html", "manual.en.html" };
 
 CSettingsFile& Settings()
 {
@@ -324,22 +326,27 @@ void CMainDlg::ShowDeviceInfo()
 
 void CMainDlg::OpenUserManual()
 {
-    // The manual ships in the program's documentation folder when installed.
-    const std::string exeFolder = m_app.ExeFolder();
-    const std::string candidates[] = {
-        exeFolder + "/Manuals/" + kUserManualName,
-        exeFolder + "/../share/doc/vyaudio/Manuals/" + kUserManualName,
+    // Installed: <prefix>/bin -> <prefix>/share/doc/vyaudio/manual; run from
+    // a build tree: <build>/app -> <build>/doc/manual.
+    const std::filesystem::path bin(m_app.ExeFolder());
+    const std::filesystem::path folders[] = {
+        bin.parent_path() / "share/doc/vyaudio/manual",
+        bin.parent_path() / "doc/manual",
     };
     std::error_code error;
-    for (const std::string& path : candidates) {
-        if (std::filesystem::is_regular_file(path, error)) {
+    for (const std::filesystem::path& folder : folders) {
+        for (const char* name : kUserManualNames) {
+            const std::string path = (folder / name).lexically_normal().string();
+            if (!std::filesystem::is_regular_file(path, error))
+                continue;
+            VY_LOG("opening the user manual %s", path.c_str());
             if (!OpenDocument(path))
                 ShowTipOnWindow("没有可以打开使用手册的程序：" + path, this, true, kStartNoticeTipMs);
             return;
         }
     }
     // Nothing happening at all would look like a broken menu.
-    VY_LOG("no user manual at %s", candidates[1].c_str());
+    VY_LOG("no user manual in %s", folders[0].lexically_normal().c_str());
     ShowTipOnWindow(
         "未安装使用手册。请运行 \"vyaudio --help\" 或 \"man vyaudio\" 查看用法。", this, true, kStartNoticeTipMs);
 }

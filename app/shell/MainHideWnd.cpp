@@ -12,9 +12,19 @@
 #include "ui/toolkit/UiApp.h"
 
 #include <QCursor>
+#include <QGuiApplication>
+#include <QMenu>
 #include <QSystemTrayIcon>
 
 namespace vy {
+namespace {
+
+bool IsWaylandSession()
+{
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+} // namespace
 
 CMainHideWnd::CMainHideWnd()
     : SHostWnd("LAYOUT:XML_MAINHIDEWND")
@@ -35,9 +45,11 @@ bool CMainHideWnd::OnInitDialog()
     connect(m_tray.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)
             SendMessage(WMU_TRAY_NOTIFY, kTrayIconId, kTrayLButtonDown);
-        else if (reason == QSystemTrayIcon::Context)
+        else if (reason == QSystemTrayIcon::Context && !m_iconMenu)
             SendMessage(WMU_TRAY_NOTIFY, kTrayIconId, kTrayRButtonDown);
     });
+    if (IsWaylandSession())
+        GiveMenuToTrayIcon();
     if (!AddTrayIcon()) {
         VY_LOG("no system tray yet: trying again every %u ms", kTrayRetryMs);
         SetTimer(kTrayRetryTimerId, kTrayRetryMs);
@@ -104,6 +116,31 @@ void CMainHideWnd::OnTrayMouse(intptr_t mouseMessage)
     }
 }
 
+void CMainHideWnd::GiveMenuToTrayIcon()
+{
+    if (!m_tray || m_iconMenu)
+        return;
+    auto menu = std::make_unique<SMenu>();
+    if (!menu->LoadMenu("smenu:menu_tray"))
+        return;
+    SMenu* items = menu.get();
+    // The desktop opens it (through the tray's menu protocol): the check
+    // follows the autostart entry each time, and a choice is a command here.
+    connect(items->Menu(), &QMenu::aboutToShow, this,
+        [items] { items->CheckMenuItem(traycmd::kAutoRun, IsAutoRun(kAutoRunName)); });
+    connect(items->Menu(), &QMenu::triggered, this, [this, items](QAction* action) {
+        const int id = action->data().toInt();
+        if (id != 0)
+            SendMessage(WM_COMMAND, static_cast<uintptr_t>(id), 0);
+        if (m_iconMenu.get() == items)
+            items->CheckMenuItem(traycmd::kAutoRun, IsAutoRun(kAutoRunName));
+    });
+    items->CheckMenuItem(traycmd::kAutoRun, IsAutoRun(kAutoRunName));
+    m_tray->setContextMenu(items->Menu());
+    m_iconMenu = std::move(menu);
+    VY_LOG("the tray menu is the tray icon's own");
+}
+
 void CMainHideWnd::ShowMainWindow()
 {
     CCommonApp* client = CurrentClient();
@@ -148,8 +185,10 @@ void CMainHideWnd::OnCommand(int id)
 void CMainHideWnd::OnDestroy()
 {
     KillTimer(kTrayRetryTimerId);
-    if (m_tray)
+    if (m_tray) {
         m_tray->hide();
+        m_tray->setContextMenu(nullptr);
+    }
     m_trayAdded = false;
 }
 

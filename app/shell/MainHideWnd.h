@@ -39,6 +39,12 @@ public:
     QSystemTrayIcon* TrayIcon() const { return m_tray.get(); }
     // The tray menu while it is open (tests answer it), else null.
     SMenu* OpenTrayMenu() const { return m_openMenu; }
+    // Makes the tray menu the icon's own context menu, which the desktop
+    // shows beside the icon itself. Done at start on Wayland, where a
+    // program cannot place a popup at the pointer.
+    void GiveMenuToTrayIcon();
+    // The icon's own menu after GiveMenuToTrayIcon, else null.
+    SMenu* IconMenu() const { return m_iconMenu.get(); }
     // Brings the main window up, as a second start of the program does.
     void ShowMainWindow();
     // The "start with system" item of the tray and the main menu: switches
@@ -59,6 +65,7 @@ private:
     std::unique_ptr<QSystemTrayIcon> m_tray;
     bool m_trayAdded = false;
     SMenu* m_openMenu = nullptr;
+    std::unique_ptr<SMenu> m_iconMenu;
 };
 
 } // namespace vy

@@ -16,6 +16,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/app/AppHarness.h"
 #include "ui/controls/TipWnd.h"
+#include "ui/toolkit/Menu.h"
 #include "ui/toolkit/UiApp.h"
 
 #include <QApplication>
@@ -23,6 +24,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
+#include <QSystemTrayIcon>
 #include <QWindow>
 
 #include <chrono>
@@ -124,6 +126,52 @@ TEST(Tray, LeftClickTogglesTheMainWindowAndTheMenuFollowsAutostart)
     main->hide();
     app.HideWnd()->SendMessage(WMU_APP_NOTIFY, 5, 0);
     EXPECT_TRUE(main->isVisible());
+}
+
+// On Wayland the desktop shows the tray icon's own menu beside the icon (the
+// program cannot place a popup there): the icon carries the tray menu, its
+// check follows the autostart entry, its items work, and the icon's context
+// activation opens no second menu of the program's own.
+TEST(Tray, TheIconsOwnMenuFollowsAutostartAndRunsItsItems)
+{
+    CAppHarness app;
+    ASSERT_EQ(app.Start(), 0);
+    CMainHideWnd* tray = app.HideWnd();
+    // The offscreen platform is no Wayland session: the X11 way stays.
+    ASSERT_EQ(tray->TrayIcon()->contextMenu(), nullptr);
+    tray->GiveMenuToTrayIcon();
+    QMenu* menu = tray->TrayIcon()->contextMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu, tray->IconMenu()->Menu());
+    EXPECT_TRUE(tray->IconMenu()->HasItem(traycmd::kShow));
+    EXPECT_TRUE(tray->IconMenu()->HasItem(traycmd::kExit));
+
+    // Opened by the desktop and an item chosen, as a user does.
+    ASSERT_FALSE(IsAutoRun(kAutoRunName));
+    app.ChooseMenuItem(traycmd::kAutoRun);
+    menu->popup(QPoint(20, 20));
+    ASSERT_TRUE(app.WaitFor([] { return IsAutoRun(kAutoRunName); }));
+    EXPECT_EQ(app.LastMenuCheck(traycmd::kAutoRun), false);
+
+    CMainDlg* main = app.MainDlg();
+    main->hide();
+    app.ChooseMenuItem(traycmd::kShow);
+    menu->popup(QPoint(20, 20));
+    ASSERT_TRUE(app.WaitFor([&] { return main->isVisible(); }));
+    EXPECT_EQ(app.LastMenuCheck(traycmd::kAutoRun), true);
+
+    // The entry removed behind the program's back: the next opening shows it.
+    SetAutoRun(kAutoRunName, false, false);
+    app.ChooseMenuItem(0);
+    menu->popup(QPoint(20, 20));
+    ASSERT_TRUE(app.WaitFor([&] { return !menu->isVisible() && app.LastMenuCheck(traycmd::kAutoRun) == false; }));
+
+    const int opened = app.MenusOpened();
+    app.ChooseMenuItem(0);
+    emit tray->TrayIcon()->activated(QSystemTrayIcon::Context);
+    app.Pump(100);
+    EXPECT_EQ(app.MenusOpened(), opened);
+    EXPECT_EQ(tray->OpenTrayMenu(), nullptr);
 }
 
 // A package upgrade renames a new file over the running program: the menu

@@ -11,6 +11,7 @@
 
 #include <QImage>
 #include <QString>
+#include <QUrl>
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
@@ -86,6 +87,15 @@ std::optional<SXWindow> FindWindow(pid_t pid, const std::function<bool(const SXW
         if (match(window))
             return window;
     return std::nullopt;
+}
+
+// The program's main window once it shows (the only window that wide).
+std::optional<SXWindow> WaitForMainWindow(pid_t pid)
+{
+    std::optional<SXWindow> main;
+    WaitUntil(
+        [&] { return (main = FindWindow(pid, [](const SXWindow& w) { return w.width >= 900; })).has_value(); }, 20000);
+    return main;
 }
 
 void ClickAt(int x, int y, int button)
@@ -352,6 +362,45 @@ TEST_F(LargeScreenTest, TheTrayMenuWorksWhileADialogIsOpenAndExitClosesIt)
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+#ifdef VY_USER_MANUAL
+// 使用手册 in the main menu hands the build tree's manual, in the program's
+// language, to the desktop's opener (here a stand-in that notes what it got).
+TEST_F(LargeScreenTest, TheUserManualOpensFromTheMainMenu)
+{
+    const std::string bin = dir.Path() + "/bin";
+    std::filesystem::create_directories(bin);
+    const std::string opened = dir.File("opened.txt");
+    WriteFileBytes(bin + "/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + opened + "'\n");
+    std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    SetEnv("PATH", bin + ":" + (path ? path : "/usr/bin:/bin"));
+    SetEnv("BROWSER", bin + "/xdg-open");
+
+    const std::string log = dir.File("run.log");
+    CChildProcess run({ BuiltProgram("app/vyaudio") }, log);
+    const std::optional<SXWindow> main = WaitForMainWindow(run.Pid());
+    ASSERT_TRUE(main) << ReadFileBytes(log);
+    // ≡ in the caption (104 to 72 pixels from the right edge), then its
+    // second item.
+    const size_t before = VisibleWindows(run.Pid()).size();
+    ClickAt(main->x + main->width - 88, main->y + 24, 1);
+    ASSERT_TRUE(WaitUntil([&] { return VisibleWindows(run.Pid()).size() > before; }, 10000))
+        << "the main menu did not open";
+    SaveScreen(xvfb->Display(), "main_menu_user_manual");
+    Shell("xdotool key Down Down Return");
+    ASSERT_TRUE(WaitUntil([&] { return !ReadFileBytes(opened).empty(); }, 10000)) << ReadFileBytes(log);
+
+    std::string url = ReadFileBytes(opened);
+    url = url.substr(0, url.find('\n'));
+    const QUrl handed = QUrl::fromEncoded(QByteArray::fromStdString(url));
+    ASSERT_TRUE(handed.isLocalFile()) << url;
+    const std::string file = handed.toLocalFile().toStdString();
+    EXPECT_TRUE(std::filesystem::exists(file)) << file;
+    EXPECT_EQ(std::filesystem::weakly_canonical(file), std::filesystem::weakly_canonical(VY_USER_MANUAL)) << url;
+    EXPECT_EQ(run.Stop(SIGTERM), 0);
+}
+#endif
+
 // The frameless window is moved by its caption: by the desktop where it can
 // (there is no window manager here), else by the program itself.
 TEST_F(LargeScreenTest, DraggingTheCaptionMovesTheWindow)
@@ -416,11 +465,8 @@ TEST_F(SmallScreenTest, TheMainWindowOpensInsideTheScreenAt125Percent)
     SetEnv("QT_SCALE_FACTOR", "1.25");
     const std::string log = dir.File("run.log");
     CChildProcess run({ BuiltProgram("app/vyaudio") }, log);
-    std::optional<SXWindow> main;
-    ASSERT_TRUE(WaitUntil(
-        [&] { return (main = FindWindow(run.Pid(), [](const SXWindow& w) { return w.width >= 900; })).has_value(); },
-        20000))
-        << ReadFileBytes(log);
+    const std::optional<SXWindow> main = WaitForMainWindow(run.Pid());
+    ASSERT_TRUE(main) << ReadFileBytes(log);
     EXPECT_GE(main->x, 0);
     EXPECT_GE(main->y, 0);
     EXPECT_LE(main->x + main->width, 1366);

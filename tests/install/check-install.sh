@@ -3,9 +3,9 @@
 # would, and checks it: the exact file list, the desktop entry and metainfo
 # with their validators, the manual page, and the installed programs running
 # from there on the installed data.
-#   check-install.sh SOURCE_DIR BUILD_DIR VERSION HAS_VYAUDIO
+#   check-install.sh SOURCE_DIR BUILD_DIR VERSION HAS_VYAUDIO HAS_MANUAL
 set -uo pipefail
-SOURCE_DIR=$1 BUILD_DIR=$2 VERSION=$3 HAS_VYAUDIO=$4
+SOURCE_DIR=$1 BUILD_DIR=$2 VERSION=$3 HAS_VYAUDIO=$4 HAS_MANUAL=$5
 # shellcheck source=common.sh
 source "$SOURCE_DIR/tests/install/common.sh"
 

@@ -2,9 +2,9 @@
 # Makes the Debian package from the built tree (no build: CPack installs what
 # is there) into a temporary folder and checks it: the control fields and the
 # computed dependencies, the exact contents, the maintainer scripts, lintian.
-#   check-package.sh SOURCE_DIR BUILD_DIR VERSION HAS_VYAUDIO
+#   check-package.sh SOURCE_DIR BUILD_DIR VERSION HAS_VYAUDIO HAS_MANUAL
 set -uo pipefail
-SOURCE_DIR=$1 BUILD_DIR=$2 VERSION=$3 HAS_VYAUDIO=$4
+SOURCE_DIR=$1 BUILD_DIR=$2 VERSION=$3 HAS_VYAUDIO=$4 HAS_MANUAL=$5
 # shellcheck source=common.sh
 source "$SOURCE_DIR/tests/install/common.sh"
 
@@ -38,6 +38,10 @@ for pkg in "${needed[@]}"; do
 done
 grep -Fq "pulseaudio | pipewire-pulse" <<<"$depends" || fail "Depends lacks the sound server"
 grep -Fq "fonts-wqy-microhei" <<<"$depends" || fail "Depends lacks the CJK font"
+# Without Qt's Wayland plugin the program runs through XWayland in a Wayland session.
+if [ "$HAS_VYAUDIO" = 1 ]; then
+    grep -Eq "(^|, )qt6-wayland( |,|$)" <<<"$depends" || fail "Depends lacks qt6-wayland: $depends"
+fi
 
 echo "== maintainer scripts"
 dpkg-deb --ctrl-tarfile "$DEB" | tar -tvf - >"$WORK/control.txt"

@@ -1,5 +1,6 @@
 # Shared by the install tests: the file list an install under /usr must hold.
-# Sourced; expects SOURCE_DIR and HAS_VYAUDIO (1 when the program is built).
+# Sourced; expects SOURCE_DIR, HAS_VYAUDIO (1 when the program is built) and
+# HAS_MANUAL (1 when the user manual is).
 
 VY_APP_ID=io.github.vyaudio.VyAudio
 VY_ICON_SIZES="16 32 48 64 128 256"
@@ -37,6 +38,17 @@ vy_expected_files() {
             echo "usr/share/doc/vyaudio/$d"
         done
         echo usr/lib/udev/rules.d/70-px40.rules
+        if [ "$HAS_MANUAL" = 1 ]; then
+            echo usr/share/doc/vyaudio/manual/manual.css
+            for page in "$SOURCE_DIR"/doc/manual/manual.*.html; do
+                page=${page##*/}
+                echo "usr/share/doc/vyaudio/manual/$page"
+                echo "usr/share/doc/vyaudio/manual/${page%.html}.pdf"
+                # The pictures it shows.
+                grep -o 'src="images/[^"]*"' "$SOURCE_DIR/doc/manual/$page" |
+                    sed 's|^src="|usr/share/doc/vyaudio/manual/|; s|"$||'
+            done | sort -u
+        fi
         if [ "$HAS_VYAUDIO" = 1 ]; then
             echo "usr/share/dbus-1/interfaces/$VY_APP_ID""1.xml"
             echo "usr/share/dbus-1/services/$VY_APP_ID.service"
