@@ -18,6 +18,9 @@ SButton::SButton(QWidget* parent)
     m_colorFace[3] = QColor(0x60, 0x60, 0x60);
     m_colorText = QColor(255, 255, 255);
     SetAttribute("align", "center", true);
+    // Reached with Tab and pressed with Space or Enter; a click does not take
+    // the focus from where the user is typing.
+    setFocusPolicy(Qt::TabFocus);
 }
 
 bool SButton::OnAttribute(const std::string& name, const std::string& value, bool loading)

@@ -161,6 +161,7 @@ protected:
     virtual void DrawBackground(QPainter& painter);
     virtual void DrawContent(QPainter& painter);
     void DrawText(QPainter& painter, const QRect& rect, const QString& text, int alignFlags) const;
+    void DrawFocusRing(QPainter& painter) const;
     int TextAlignFlags() const;
     QRect ClientRect() const { return rect().marginsRemoved(m_padding); }
     // Preferred size of the content alone (text, skin, children).
@@ -190,6 +191,7 @@ protected:
     std::string m_tip;
     // The whole text when the last paint had to cut it; offered as a tooltip.
     mutable QString m_elidedText;
+    bool m_keyboardFocus = false; // the focus came by Tab: the ring shows
     std::shared_ptr<ISkin> m_skin;
     std::shared_ptr<ISkin> m_focusSkin;
     QColor m_colorText;

@@ -92,6 +92,7 @@ void SWindow::leaveEvent(QEvent* event)
 
 void SWindow::focusInEvent(QFocusEvent* event)
 {
+    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
     QWidget::focusInEvent(event);
     update();
     EventSetFocus focus(this);
@@ -100,6 +101,7 @@ void SWindow::focusInEvent(QFocusEvent* event)
 
 void SWindow::focusOutEvent(QFocusEvent* event)
 {
+    m_keyboardFocus = false;
     QWidget::focusOutEvent(event);
     update();
     EventKillFocus kill(this);

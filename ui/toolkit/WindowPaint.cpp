@@ -56,6 +56,22 @@ void SWindow::OnPaint(QPainter& painter)
     DrawContent(painter);
     if (m_focusSkin && hasFocus())
         m_focusSkin->Draw(painter, rect(), 0);
+    else if (m_keyboardFocus && hasFocus())
+        DrawFocusRing(painter);
+}
+
+// Where the keyboard is: a ring in the accent colour, shown only when the
+// focus came by the keyboard, so that a click leaves no ring behind.
+void SWindow::DrawFocusRing(QPainter& painter) const
+{
+    static const QColor fallback(0x64, 0xE7, 0xDD);
+    const QColor accent = CUiApp::Instance().ResolveColor("@color/accent").value_or(fallback);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(accent, 2));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
+    painter.restore();
 }
 
 void SWindow::DrawBackground(QPainter& painter)
