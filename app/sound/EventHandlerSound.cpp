@@ -44,6 +44,9 @@ constexpr int kStopThreadMs = 100;
 constexpr const char* kNotASoundTip = "下载的文件不是可以播放的声音";
 constexpr int kRenameMaxChars = 7;
 constexpr const char* kSoundUiDef = "uidef:xml_sound";
+// A pad is played live: the sound server is asked for a short buffer, so
+// that the output starts it at once.
+constexpr int kPadLatencyMs = 30;
 
 bool InRange(int id, int first, int last)
 {
@@ -93,6 +96,7 @@ bool CEventHandlerSound::Init(CMainDlg& mainDlg)
 {
     m_main = &mainDlg;
     m_app = &mainDlg.App();
+    m_engines.SetPlayerLatency(kPadLatencyMs);
     m_store = &m_app->GetSoundPadStore();
     m_center = m_app->GetNotifyCenter() ? m_app->GetNotifyCenter() : SNotifyCenter::Current();
     LoadSoundUiDef();
