@@ -130,6 +130,7 @@ TEST_F(AudioEnginesTest, LoadsOnTheWorkerThread)
 {
     CAudioEngines engines(&m_center);
     ASSERT_TRUE(engines.OpenPlayer("PX40", m_wav));
+    ASSERT_TRUE(engines.Player()->Start());
     std::atomic<int> calls { 0 };
     std::atomic<bool> result { false };
     std::atomic<bool> onCaller { false };
@@ -140,7 +141,13 @@ TEST_F(AudioEnginesTest, LoadsOnTheWorkerThread)
         ++calls;
     };
     ASSERT_TRUE(engines.OpenPlayerAsync("PX40", m_wav, done));
-    EXPECT_EQ(engines.Player(), nullptr); // the old player went at once
+    // The old playback stopped at once; the worker may have opened the new
+    // sound (in the same engine) already, but not started it.
+    if (IAudioEngine* now = engines.Player()) {
+        AudioStatus status;
+        ASSERT_TRUE(now->GetStatus(status));
+        EXPECT_EQ(status.running, 0u);
+    }
     ASSERT_TRUE(m_loop.RunUntil([&] { return calls.load() == 1; }, 3000));
     EXPECT_TRUE(result.load());
     EXPECT_FALSE(onCaller.load());
