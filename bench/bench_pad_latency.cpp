@@ -1,8 +1,9 @@
 // From a pad press to its sound: the program runs in process on a private
 // Xvfb (the xcb platform) against an emulated card and a sound server whose
 // "PX40-Test" output is the card's; the input goes through the X server
-// (XTEST) as a keyboard or mouse makes it, and the time ends at the first
-// loud sample on that output's monitor, recorded here with libpulse.
+// (XTEST) as a keyboard or mouse makes it, and the time ends when the first
+// loud sample on that output's monitor reaches a recorder here (libpulse,
+// 2 ms blocks).
 //   BM_Paplay:      paplay of the same clip started as a process (the reference)
 //   BM_HotkeyToSound: a favorite's hotkey (Ctrl+Shift+P) pressed
 //   BM_ClickToSound:  a click on the clip's local pad
