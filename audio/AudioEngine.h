@@ -40,7 +40,8 @@ constexpr int kAudioOptionInputVolume = 1; // recorder gain, percent of the capt
 constexpr int kAudioOptionNotifyEnd = 2; // 1: report the end of playback (default 1)
 constexpr int kAudioOptionLevels = 3; // 1: measure levels (default 1)
 constexpr int kAudioOptionMp3Bitrate = 4; // recording bitrate in kbps (default 192)
-constexpr int kAudioOptionLatencyMs = 5; // stream buffer length in ms (default 100)
+constexpr int kAudioOptionLatencyMs = 5; // stream buffer length in ms, 10-2000 (default kAudioDefaultLatencyMs)
+constexpr int kAudioDefaultLatencyMs = 100;
 
 struct AudioDeviceInfo {
     std::string name; // what the user sees, and what device names are matched against

@@ -53,6 +53,7 @@ CAudioEngines::~CAudioEngines()
     m_worker.Stop(60000);
     zan_util::CAutoLock lock(m_lock);
     m_player.reset();
+    m_idlePlayer.reset();
     m_recorder.reset();
 }
 
@@ -65,16 +66,38 @@ void CAudioEngines::OnEngineNotify(IAudioEngine*, void* user, uint32_t code, uin
 
 AudioEnginePtr CAudioEngines::MakePlayer(const std::string& deviceName, const Opener& open, std::string& error)
 {
-    AudioEnginePtr player(CreateAudioEngine());
-    if (!player) {
-        error = "cannot create the audio engine";
-        return nullptr;
+    AudioEnginePtr player;
+    std::string selected;
+    {
+        zan_util::CAutoLock lock(m_lock);
+        player = std::move(m_idlePlayer);
+        selected = std::move(m_idleOutput);
     }
-    player->SetOption(kAudioOptionNotifyEnd, 1);
-    player->SetOption(kAudioOptionLevels, 1);
-    if (!deviceName.empty() && !SelectByName(*player, deviceName, true, error))
-        return nullptr;
-    player->SetNotify(&CAudioEngines::OnEngineNotify, kAudioNotifyPlaybackEnd, this);
+    if (!player) {
+        player.reset(CreateAudioEngine());
+        if (!player) {
+            error = "cannot create the audio engine";
+            return nullptr;
+        }
+        player->SetOption(kAudioOptionNotifyEnd, 1);
+        player->SetOption(kAudioOptionLevels, 1);
+        player->SetNotify(&CAudioEngines::OnEngineNotify, kAudioNotifyPlaybackEnd, this);
+        selected.clear();
+    }
+    int latencyMs = 0;
+    {
+        zan_util::CAutoLock lock(m_lock);
+        latencyMs = m_playerLatencyMs;
+    }
+    player->SetOption(kAudioOptionLatencyMs, latencyMs > 0 ? latencyMs : kAudioDefaultLatencyMs);
+    // The device list is asked for again only when the device changes.
+    if (deviceName.empty() || deviceName != selected) {
+        if (deviceName.empty() ? !player->SelectOutputDevice(-1) : !SelectByName(*player, deviceName, true, error)) {
+            if (error.empty())
+                error = player->GetErrorText();
+            return nullptr;
+        }
+    }
     if (!open(*player)) {
         error = player->GetErrorText();
         return nullptr;
@@ -94,6 +117,7 @@ bool CAudioEngines::InstallPlayer(
         return false;
     }
     m_player = std::move(player);
+    m_playerOutput = deviceName;
     return true;
 }
 
@@ -148,6 +172,12 @@ bool CAudioEngines::OpenPlayerAsync(
     return true;
 }
 
+void CAudioEngines::SetPlayerLatency(int ms)
+{
+    zan_util::CAutoLock lock(m_lock);
+    m_playerLatencyMs = ms;
+}
+
 bool CAudioEngines::IsLoading() const
 {
     zan_util::CAutoLock lock(m_lock);
@@ -197,12 +227,20 @@ IAudioEngine* CAudioEngines::Recorder() const
 void CAudioEngines::ReleasePlayer()
 {
     AudioEnginePtr player;
+    std::string output;
     {
         zan_util::CAutoLock lock(m_lock);
         player = std::move(m_player);
+        output = std::move(m_playerOutput);
     }
-    if (player)
-        player->Stop();
+    if (!player)
+        return;
+    player->Stop();
+    zan_util::CAutoLock lock(m_lock);
+    if (!m_idlePlayer) {
+        m_idlePlayer = std::move(player);
+        m_idleOutput = std::move(output);
+    }
 }
 
 void CAudioEngines::ReleaseRecorder()

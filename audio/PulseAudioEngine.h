@@ -18,7 +18,7 @@ class CPulseAudioEngine final : public IAudioEngine {
 public:
     static constexpr int kDefaultTimeoutMs = 2000;
     static constexpr int kDefaultBitrate = 192;
-    static constexpr int kDefaultLatencyMs = 100;
+    static constexpr int kDefaultLatencyMs = kAudioDefaultLatencyMs;
 
     CPulseAudioEngine() = default;
     // Starts the engine's thread; false when it cannot.

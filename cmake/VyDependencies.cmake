@@ -27,4 +27,6 @@ if(VY_BUILD_TESTS)
 endif()
 if(VY_BUILD_BENCH)
   find_package(benchmark REQUIRED)
+  # Input through the X server (XTEST) for the pad latency bench.
+  pkg_check_modules(XCB_XTEST IMPORTED_TARGET xcb-xtest)
 endif()

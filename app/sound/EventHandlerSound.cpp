@@ -4,6 +4,7 @@
 #include "app/shell/MainDlg.h"
 #include "app/sound/SaveSoundToDeviceProgressDlg.h"
 #include "app/sound/SendDataEvents.h"
+#include "app/sound/SoundFileDrop.h"
 #include "app/sound/SoundPadGrid.h"
 #include "app/sound/SoundTimeText.h"
 #include "app/sound/SoundVolumeDlgEventHandle.h"
@@ -45,6 +46,9 @@ constexpr int kStopThreadMs = 100;
 constexpr const char* kNotASoundTip = "下载的文件不是可以播放的声音";
 constexpr int kRenameMaxChars = 7;
 constexpr const char* kSoundUiDef = "uidef:xml_sound";
+// A pad is played live: the sound server is asked for a short buffer, so
+// that the output starts it at once.
+constexpr int kPadLatencyMs = 30;
 
 bool InRange(int id, int first, int last)
 {
@@ -94,6 +98,7 @@ bool CEventHandlerSound::Init(CMainDlg& mainDlg)
 {
     m_main = &mainDlg;
     m_app = &mainDlg.App();
+    m_engines.SetPlayerLatency(kPadLatencyMs);
     m_store = &m_app->GetSoundPadStore();
     m_center = m_app->GetNotifyCenter() ? m_app->GetNotifyCenter() : SNotifyCenter::Current();
     LoadSoundUiDef();
@@ -147,6 +152,9 @@ bool CEventHandlerSound::Init(CMainDlg& mainDlg)
     BuildLocal();
     BuildDownloaded();
     EnterStoppedDisplay();
+    if (auto* local = m_main->FindChildByName2<SScrollView>("scrollview_sound_local"))
+        m_localDrop = std::make_unique<CSoundFileDrop>(
+            *local, [this](const std::vector<std::string>& paths) { AddDroppedFiles(paths); });
 
     if (HotkeysOn())
         m_store->RegisterHotkeys();
@@ -670,22 +678,46 @@ void CEventHandlerSound::AddLocalMp3()
     if (files.exec() == QDialog::Accepted && !files.selectedFiles().isEmpty()) {
         const std::string path = files.selectedFiles().front().toStdString();
         m_addFolder.Remember(path);
-        std::string stem = std::filesystem::path(path).filename().string();
-        if (stem.size() > 4)
-            stem.resize(stem.size() - 4); // ".mp3", ".wav"
-        SDlgInput rename(m_main);
-        rename.m_text = stem;
-        rename.m_maxLength = kRenameMaxChars;
-        if (rename.DoModal(m_main) == IDOK) {
-            SoundItem item;
-            if (MakeSoundItem(kSoundKindFile, rename.m_text, path, 0, item) && m_store->AddLocal(item))
-                BuildLocal();
-            else
-                ShowTip("添加失败", true);
-        }
+        AddLocalFile(path);
     }
     if (on)
         RegisterAll();
+}
+
+void CEventHandlerSound::AddDroppedFiles(const std::vector<std::string>& paths)
+{
+    VY_LOG("sound pads: %zu files dropped onto the local pads", paths.size());
+    const bool on = HotkeysOn();
+    if (on)
+        UnregisterAll();
+    std::string refused;
+    for (const std::string& path : paths) {
+        std::string why;
+        if (!IsPlayableSound(path, why)) {
+            VY_LOG("sound pads: %s dropped, not added: %s", path.c_str(), why.c_str());
+            refused += (refused.empty() ? "" : "、") + std::filesystem::path(path).filename().string();
+            continue;
+        }
+        AddLocalFile(path);
+    }
+    if (on)
+        RegisterAll();
+    if (!refused.empty())
+        ShowTip("只能添加MP3或WAV声音文件，未添加：" + refused, true);
+}
+
+void CEventHandlerSound::AddLocalFile(const std::string& path)
+{
+    SDlgInput rename(m_main);
+    rename.m_text = std::filesystem::path(path).stem().string(); // without ".mp3", ".wav"
+    rename.m_maxLength = kRenameMaxChars;
+    if (rename.DoModal(m_main) != IDOK)
+        return;
+    SoundItem item;
+    if (MakeSoundItem(kSoundKindFile, rename.m_text, path, 0, item) && m_store->AddLocal(item))
+        BuildLocal();
+    else
+        ShowTip("添加失败", true);
 }
 
 // --- sending -------------------------------------------------------------------
@@ -941,6 +973,7 @@ void CEventHandlerSound::Destroy()
         return;
     m_destroyed = true;
     m_ready = false;
+    m_localDrop.reset();
     m_subscriptions.clear();
     StopCloudList();
     for (auto& downloader : m_cloudFiles)

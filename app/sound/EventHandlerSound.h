@@ -19,6 +19,7 @@ namespace vy {
 class CCloudSoundFileDownloader;
 class CCloudSoundListDownloader;
 class CCommonApp;
+class CSoundFileDrop;
 class CSoundPadStore;
 class SProgress;
 class SScrollView;
@@ -119,6 +120,11 @@ private:
     void DeleteLocal(int id);
     void RenameLocal(int id);
     void AddLocalMp3();
+    // Sound files dropped onto the local pads: each named in turn; the
+    // others are refused with a tip.
+    void AddDroppedFiles(const std::vector<std::string>& paths);
+    // Asks for the new pad's name and adds it.
+    void AddLocalFile(const std::string& path);
     void SendToDevice(int slot);
     void OnDoSendData(const std::string& path, int fromResource);
     void OpenVolumePopup();
@@ -166,6 +172,7 @@ private:
     bool m_outputFallback = false; // the default output stands in for the card's
     bool m_fallbackTold = false; // the user was told so (once)
     CDialogFolder m_addFolder; // where the "+" dialog opens
+    std::unique_ptr<CSoundFileDrop> m_localDrop; // files dropped onto the local pads
 
     std::unique_ptr<CCloudSoundListDownloader> m_cloudList;
     std::vector<std::unique_ptr<CCloudSoundFileDownloader>> m_cloudFiles;

@@ -4,6 +4,8 @@
 #include "emu/EmuDefaults.h"
 #include "emu/EmuServer.h"
 #include "model/ArchiveResourceProvider.h"
+#include "store/SoundPadStore.h"
+#include "tests/audio/EngineTestSupport.h"
 #include "tests/platform/XvfbServer.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ScopedEnv.h"
@@ -421,6 +423,93 @@ TEST_F(LargeScreenTest, DraggingTheCaptionMovesTheWindow)
             return now && now->x == main->x + 100 && now->y == main->y + 100;
         },
         10000));
+    EXPECT_EQ(run.Stop(SIGTERM), 0);
+}
+
+// Sound files dragged from another program (the way a file manager offers
+// them, through XDND) and dropped onto the local pads are added one after
+// the other through the naming dialog; a file that is no sound is refused
+// with a tip.
+TEST_F(LargeScreenTest, SoundFilesDroppedOnTheLocalPadsAreNamedAndAdded)
+{
+    const std::string music = dir.Path() + "/music";
+    std::filesystem::create_directories(music);
+    const std::string applause = music + "/掌声.wav";
+    const std::string drum = music + "/drum_loop.wav";
+    const std::string notes = music + "/notes.mp3"; // a text file with a sound's name
+    WriteFileBytes(applause, WavBytes(Tone(440.0, 0.5, 44100, 2), 44100, 2));
+    WriteFileBytes(drum, WavBytes(Tone(220.0, 0.5, 22050, 1), 22050, 1));
+    WriteFileBytes(notes, "shopping list\n");
+
+    const std::string log = dir.File("run.log");
+    CChildProcess run({ BuiltProgram("app/vyaudio") }, log);
+    const auto isMain = [](const SXWindow& w) { return w.width >= 900; };
+    std::optional<SXWindow> main;
+    ASSERT_TRUE(WaitUntil([&] { return (main = FindWindow(run.Pid(), isMain)).has_value(); }, 20000))
+        << ReadFileBytes(log);
+    // The sound pad page (second main tab), then its local pads (second tab).
+    ClickAt(main->x + 184, main->y + 68, 1);
+    ClickAt(main->x + 180, main->y + 120, 1);
+
+    SaveScreen(xvfb->Display(), "sound_drop_local_pads");
+    const std::string sourceLog = dir.File("drag.log");
+    CChildProcess source({ BuiltProgram("tests/app/dragsource/drag_source"), applause, notes, drum }, sourceLog);
+    ASSERT_TRUE(WaitUntil([&] { return ReadFileBytes(sourceLog).find("shown") != std::string::npos; }, 10000))
+        << ReadFileBytes(sourceLog);
+    const size_t before = VisibleWindows(run.Pid()).size();
+    // Pressed on the files, moved in steps onto the pad grid, let go there.
+    const int x = main->x + 500;
+    const int y = main->y + 400;
+    std::string gesture = "xdotool mousemove 60 40 mousedown 1";
+    for (int step = 1; step <= 8; ++step)
+        gesture += " sleep 0.05 mousemove " + std::to_string(60 + (x - 60) * step / 8) + " "
+            + std::to_string(40 + (y - 40) * step / 8);
+    Shell(gesture + " sleep 0.2 mouseup 1");
+
+    // The naming dialog opens with the file's name; Return takes it.
+    std::optional<SXWindow> dialog;
+    const auto isNew = [&](const SXWindow& w) { return !isMain(w) && w.width >= 200; };
+    ASSERT_TRUE(WaitUntil([&] { return VisibleWindows(run.Pid()).size() > before; }, 10000))
+        << ReadFileBytes(log) << ReadFileBytes(sourceLog);
+    ASSERT_TRUE(WaitUntil([&] { return (dialog = FindWindow(run.Pid(), isNew)).has_value(); }, 10000));
+    EXPECT_TRUE(WaitUntil([&] { return ReadFileBytes(sourceLog).find("dropped copy") != std::string::npos; }, 10000))
+        << "the drag did not end as a copy: " << ReadFileBytes(sourceLog);
+    SaveScreen(xvfb->Display(), "sound_drop_naming_dialog");
+    // 确定 at the bottom right of the dialog.
+    const auto confirm = [&] { ClickAt(dialog->x + dialog->width - 60, dialog->y + dialog->height - 30, 1); };
+    confirm();
+
+    // Then the next sound file (the text file between them is skipped):
+    // renamed by the user in the name box.
+    const std::string firstId = dialog->id;
+    ASSERT_TRUE(
+        WaitUntil([&] { return (dialog = FindWindow(run.Pid(), isNew)).has_value() && dialog->id != firstId; }, 10000))
+        << ReadFileBytes(log);
+    ClickAt(dialog->x + dialog->width / 2, dialog->y + 70, 1);
+    Shell("xdotool key ctrl+a type Drums");
+    confirm();
+
+    // Both pads are in mood.db; the text file was refused, and said so.
+    const std::string moodDb = dir.Path() + "/share/novarel/PX40/data/mood.db";
+    std::vector<SoundItem> local;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            CSoundPadStore saved;
+            if (!saved.LoadFile(moodDb))
+                return false;
+            local = saved.GetLocalItems();
+            return local.size() == 2;
+        },
+        10000))
+        << ReadFileBytes(log);
+    EXPECT_EQ(local[0].Name(), "掌声");
+    EXPECT_EQ(local[0].Path(), applause);
+    EXPECT_EQ(local[1].Name(), "Drums");
+    EXPECT_EQ(local[1].Path(), drum);
+    EXPECT_TRUE(
+        WaitUntil([&] { return ReadFileBytes(log).find("notes.mp3 dropped, not added") != std::string::npos; }, 10000))
+        << ReadFileBytes(log);
+    SaveScreen(xvfb->Display(), "sound_drop_refused_tip");
     EXPECT_EQ(run.Stop(SIGTERM), 0);
 }
 

@@ -530,6 +530,28 @@ TEST_F(SoundPageDevices, APadPlaysOnTheChosenOutputAmongTwoOfTheSameDescription)
     ASSERT_TRUE(m_app.Click("btn_sound_stop"));
 }
 
+// The sound server restarts between two pads (it crashed, or the user
+// restarted it): the page's player connects again and the next pad plays on
+// the card's output.
+TEST_F(SoundPageDevices, APadPlaysAgainAfterTheSoundServerRestarts)
+{
+    StartOnTheBuiltInPads();
+    SWindow* applause = m_app.FindById(soundpad::kBuiltInBase + 1);
+    SWindow* playing = m_app.Find("check_sound_playAndstop");
+    ASSERT_TRUE(applause && playing);
+    ASSERT_TRUE(m_app.ClickWidget(applause));
+    ASSERT_TRUE(playing->IsChecked());
+    EXPECT_EQ(SinkOfThePad(), SinkIndex("px40"));
+    ASSERT_TRUE(m_app.Click("btn_sound_stop"));
+
+    std::string error;
+    ASSERT_TRUE(m_server.Restart(error)) << error;
+    ASSERT_TRUE(m_app.ClickWidget(applause));
+    EXPECT_TRUE(playing->IsChecked()) << TipShown();
+    EXPECT_EQ(SinkOfThePad(), SinkIndex("px40"));
+    ASSERT_TRUE(m_app.Click("btn_sound_stop"));
+}
+
 // Without the card's output on the sound server the pad plays on the
 // default output, and the page says so once.
 TEST_F(SoundPageDevices, WithoutTheCardOutputThePageSaysSoOnceAndPlaysOnTheDefault)

@@ -4,17 +4,37 @@
 #include "audio/EventPlaybackMsg.h"
 #include "tests/support/FakeUiLoop.h"
 #include "tests/support/PulseServer.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <set>
 #include <thread>
 
 namespace vy::test {
 namespace {
+
+// The sound server's clients other than pactl itself (their indexes); a new
+// connection gets a new index.
+std::set<std::string> ServerClients()
+{
+    std::set<std::string> clients;
+    if (FILE* pipe = popen("pactl list short clients 2>/dev/null", "r")) {
+        char line[512];
+        while (std::fgets(line, sizeof line, pipe)) {
+            const std::string text = line;
+            if (text.find("pactl") == std::string::npos)
+                clients.insert(text.substr(0, text.find('\t')));
+        }
+        pclose(pipe);
+    }
+    return clients;
+}
 
 class AudioEnginesTest : public ::testing::Test {
 protected:
@@ -110,6 +130,7 @@ TEST_F(AudioEnginesTest, LoadsOnTheWorkerThread)
 {
     CAudioEngines engines(&m_center);
     ASSERT_TRUE(engines.OpenPlayer("PX40", m_wav));
+    ASSERT_TRUE(engines.Player()->Start());
     std::atomic<int> calls { 0 };
     std::atomic<bool> result { false };
     std::atomic<bool> onCaller { false };
@@ -120,7 +141,13 @@ TEST_F(AudioEnginesTest, LoadsOnTheWorkerThread)
         ++calls;
     };
     ASSERT_TRUE(engines.OpenPlayerAsync("PX40", m_wav, done));
-    EXPECT_EQ(engines.Player(), nullptr); // the old player went at once
+    // The old playback stopped at once; the worker may have opened the new
+    // sound (in the same engine) already, but not started it.
+    if (IAudioEngine* now = engines.Player()) {
+        AudioStatus status;
+        ASSERT_TRUE(now->GetStatus(status));
+        EXPECT_EQ(status.running, 0u);
+    }
     ASSERT_TRUE(m_loop.RunUntil([&] { return calls.load() == 1; }, 3000));
     EXPECT_TRUE(result.load());
     EXPECT_FALSE(onCaller.load());
@@ -135,6 +162,35 @@ TEST_F(AudioEnginesTest, LoadsOnTheWorkerThread)
     EXPECT_FALSE(result.load());
     EXPECT_EQ(engines.Player(), nullptr);
     EXPECT_NE(engines.LastErrorText().find("NoSuchCard"), std::string::npos);
+}
+
+// The player's engine lives on from one open to the next: one sound server
+// connection for every pad, connected again once the server came back.
+TEST_F(AudioEnginesTest, KeepsOneConnectionAcrossPlaysAndReconnectsAfterTheServerRestarts)
+{
+    CPulseServer server;
+    std::string error;
+    ASSERT_TRUE(server.Start(error)) << error;
+    CScopedEnv env("PULSE_SERVER", server.ServerString());
+    CAudioEngines engines(&m_center);
+    auto playToTheEnd = [&](const std::string& when) {
+        const size_t ends = m_received.size();
+        ASSERT_TRUE(engines.OpenPlayer("PX40", m_wav)) << when << ": " << engines.LastErrorText();
+        ASSERT_TRUE(engines.Player()->Start()) << when << ": " << engines.Player()->GetErrorText();
+        ASSERT_TRUE(m_loop.RunUntil([&] { return m_received.size() > ends; }, 3000)) << when;
+        EXPECT_EQ(engines.Player()->GetErrorText(), "") << when;
+    };
+    std::set<std::string> clients;
+    for (int play = 1; play <= 3; ++play) {
+        playToTheEnd("play " + std::to_string(play));
+        clients.merge(ServerClients());
+    }
+    EXPECT_EQ(clients.size(), 1u) << "each play made a connection of its own";
+
+    ASSERT_TRUE(server.Restart(error)) << error;
+    playToTheEnd("the first play after the restart");
+    playToTheEnd("the second play after the restart");
+    EXPECT_EQ(ServerClients().size(), 1u);
 }
 
 TEST_F(AudioEnginesTest, RecorderIsReadyToRecordIntoTheFile)

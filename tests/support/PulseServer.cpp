@@ -12,6 +12,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
@@ -62,6 +63,26 @@ bool CPulseServer::Start(std::string& error)
         return false;
     }
     m_dir = pattern;
+    return Launch(error);
+}
+
+bool CPulseServer::Restart(std::string& error)
+{
+    const std::string dir = m_dir;
+    Stop();
+    if (dir.empty())
+        return Start(error);
+    // The same folder and socket, as a user's server comes back.
+    if (::mkdir(dir.c_str(), 0700) != 0) {
+        error = "cannot make " + dir + " again: " + std::strerror(errno);
+        return false;
+    }
+    m_dir = dir;
+    return Launch(error);
+}
+
+bool CPulseServer::Launch(std::string& error)
+{
     m_socket = m_dir + "/native";
     const std::string script = m_dir + "/server.pa";
     const std::string log = m_dir + "/server.log";

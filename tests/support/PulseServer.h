@@ -27,11 +27,16 @@ public:
     bool Start(std::string& error);
     // Ends it (a signal, then a kill after a grace time) and removes its folder.
     void Stop();
+    // Ends it and starts a new one on the same socket, as a user's server
+    // that crashed or was restarted comes back.
+    bool Restart(std::string& error);
     bool IsRunning() const { return m_pid > 0; }
     // For PULSE_SERVER: "unix:<socket>".
     std::string ServerString() const { return "unix:" + m_socket; }
 
 private:
+    bool Launch(std::string& error);
+
     std::string m_dir;
     std::string m_socket;
     pid_t m_pid = -1; // the shell that runs the server
