@@ -1,9 +1,9 @@
 // px40ctl as a user meets it: each subcommand run as a process, checked by
 // its output, its messages and its exit code. Library log records ("... at
 // file.cpp:NN") never reach the terminal without --verbose.
+#include "Px40ctlRun.h"
+
 #include "base/PrivateProfile.h"
-#include "tests/support/ChildProcess.h"
-#include "tests/support/ProgramRun.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -14,22 +14,11 @@
 namespace vy::test {
 namespace {
 
-SProgramRun Px40ctl(std::vector<std::string> arguments, const std::vector<std::string>& environment = {})
-{
-    arguments.insert(arguments.begin(), BuiltProgram("tools/px40ctl/px40ctl"));
-    return RunProgram(arguments, environment);
-}
-
 // A library log record names its source file and line.
 bool HasLogRecord(const std::string& text)
 {
     static const std::regex record(R"(\.cpp:\d+)");
     return std::regex_search(text, record);
-}
-
-std::string Data()
-{
-    return SourceDir() + "/data/archive/DATA";
 }
 
 struct SCase {
@@ -87,10 +76,11 @@ TEST(Px40ctl, BytesDefinitionsAndPackets)
             { "scramble", "--seed", "0", "--modulus", "0", "--multiplier", "0", "--increment", "0", "--count", "0",
                 "00112233" },
             0, "00112233", "" },
-        { "defs", { "defs", "show", "--data", Data() }, 0, "Effects: 8 built-in", "" },
+        { "defs", { "defs", "show", "--data", DefinitionsFolder() }, 0, "Effects: 8 built-in", "" },
         { "defs of a missing folder", { "defs", "show", "--data", "/nonexistent" }, 1, "", "/nonexistent" },
-        { "encode-param", { "encode-param", "--data", Data(), "13", "300" }, 0, "0d 41 2c\n", "" },
-        { "encode-param unknown", { "encode-param", "--data", Data(), "64", "1" }, 1, "", "is not defined" },
+        { "encode-param", { "encode-param", "--data", DefinitionsFolder(), "13", "300" }, 0, "0d 41 2c\n", "" },
+        { "encode-param unknown", { "encode-param", "--data", DefinitionsFolder(), "64", "1" }, 1, "",
+            "is not defined" },
         { "pack-effect", { "pack-effect", "--variant", "502", "--number", "3", effect }, 0, "", "" },
         { "pack-effect of a missing file", { "pack-effect", "--variant", "502", "--number", "3", "/nonexistent" }, 1,
             "", "is not a 502 effect file" },
@@ -109,8 +99,8 @@ TEST(Px40ctl, PadsWorkspaceAndWhatTheySkip)
     // A parameter document whose effect-number group names no parameter.
     CTempDir data;
     for (const char* name : { "effect.xml", "rule.xml" })
-        WriteFileBytes(data.File(name), ReadFileBytes(Data() + "/" + name));
-    std::string parameter = ReadFileBytes(Data() + "/parameter.xml");
+        WriteFileBytes(data.File(name), ReadFileBytes(DefinitionsFolder() + "/" + name));
+    std::string parameter = ReadFileBytes(DefinitionsFolder() + "/parameter.xml");
     const std::regex effectNumberGroup(R"((name="音效编号"[^>]*paramNos=")[^"]*")");
     const std::string damaged = std::regex_replace(parameter, effectNumberGroup, "$1-50000000\"");
     ASSERT_NE(damaged, parameter);
@@ -119,7 +109,7 @@ TEST(Px40ctl, PadsWorkspaceAndWhatTheySkip)
     const SCase cases[] = {
         { "pads", { "pads", "show", SourceDir() + "/tests/data/store/mood_windows.db" }, 0, "", "" },
         { "pads of a missing file", { "pads", "show", "/nonexistent/mood.db" }, 1, "", "no sound pad file" },
-        { "workspace", { "workspace", "show", "--user-dir", user.Path(), "--data", Data() }, 0,
+        { "workspace", { "workspace", "show", "--user-dir", user.Path(), "--data", DefinitionsFolder() }, 0,
             "skipped: 2000000000 of the 2000000000 downloaded effects", "" },
         { "workspace, damaged definitions", { "workspace", "show", "--user-dir", user.Path(), "--data", data.Path() },
             0, "names effect-number parameter -50000000", "" },
@@ -135,10 +125,13 @@ TEST(Px40ctl, SoundFiles)
     CTempDir dir;
     const std::string out = dir.File("slot1.wav");
     const SCase cases[] = {
-        { "convert", { "convert", SourceDir() + "/tests/data/audio/tone-mono-44100.mp3", "-o", out, "--data", Data() },
+        { "convert",
+            { "convert", SourceDir() + "/tests/data/audio/tone-mono-44100.mp3", "-o", out, "--data",
+                DefinitionsFolder() },
             0, "", "" },
         { "wav-info", { "wav-info", out }, 0, "44100", "" },
-        { "convert a missing file", { "convert", "/nonexistent.mp3", "-o", dir.File("x.wav"), "--data", Data() }, 1, "",
+        { "convert a missing file",
+            { "convert", "/nonexistent.mp3", "-o", dir.File("x.wav"), "--data", DefinitionsFolder() }, 1, "",
             "no such file: /nonexistent.mp3" },
         { "wav-info of a missing file", { "wav-info", "/nonexistent.wav" }, 1, "", "refused" },
     };

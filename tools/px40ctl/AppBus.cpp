@@ -1,6 +1,5 @@
 #include "AppBus.h"
 
-#include <json/writer.h>
 #include <systemd/sd-bus.h>
 
 #include <cstdio>
@@ -22,9 +21,9 @@ CLI::App* AppCommand(CLI::App& app)
     return group;
 }
 
-void AddAppOptions(CLI::App* command, SAppOptions& options)
+void AddAppOptions(CLI::App* command, SAppOptions& options, bool streams)
 {
-    command->add_flag("--json", options.json, "Print JSON instead of text");
+    AddJsonFlag(command, options.json, streams);
 }
 
 std::string NotRunningText()
@@ -39,14 +38,6 @@ int RunOnApp(const std::function<bool(CAppBus&)>& body)
     if (!bus.Open())
         return bus.FailureCode();
     return body(bus) ? kExitOk : bus.FailureCode();
-}
-
-void PrintJson(const Json::Value& value)
-{
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    builder["emitUTF8"] = true;
-    std::cout << Json::writeString(builder, value) << std::endl;
 }
 
 std::string NumberText(double value)

@@ -3,8 +3,7 @@
 // The running vyaudio program on the session bus, for the "px40ctl app ..."
 // subcommands (sd-bus: no Qt here).
 #include "Command.h"
-
-#include <json/value.h>
+#include "JsonOutput.h"
 
 #include <functional>
 #include <string>
@@ -24,8 +23,8 @@ struct SAppOptions {
     bool json = false;
 };
 
-// Adds --json to an app subcommand that prints data.
-void AddAppOptions(CLI::App* command, SAppOptions& options);
+// Adds --json to an app subcommand that prints data (`streams`: a document a line).
+void AddAppOptions(CLI::App* command, SAppOptions& options, bool streams = false);
 
 // A connection to the session bus and the program's object on it. Each step
 // prints what went wrong on standard error and says which exit code fits.
@@ -79,9 +78,6 @@ std::string NotRunningText();
 // Connects to the program and runs `body` on it: the subcommand's exit code
 // (kExitOk when `body` says it went well, else the failure's).
 int RunOnApp(const std::function<bool(CAppBus&)>& body);
-
-// One JSON document on one line of standard output.
-void PrintJson(const Json::Value& value);
 
 // A shown number without trailing zeros: "2.5", "30", "-12".
 std::string NumberText(double value);

@@ -107,7 +107,7 @@ void Setup(CLI::App& app, int& exitCode)
         "Print the program's signals, one line each (one JSON document a line with --json), until interrupted: "
         "ParameterChanged NAME VALUE, EffectChanged NAME, DeviceChanged true|false, RecordingStateChanged STATE, "
         "PadStarted NAME, PadStopped NAME");
-    AddAppOptions(watch, *options);
+    AddAppOptions(watch, *options, true);
     watch->callback([options, &exitCode] {
         bool left = false;
         exitCode = RunOnApp([&](CAppBus& bus) {

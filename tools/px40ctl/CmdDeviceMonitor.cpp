@@ -2,6 +2,7 @@
 // exchange, heartbeat) and print the card's reports as they arrive.
 #include "CmdDevice.h"
 #include "DefinitionSource.h"
+#include "JsonOutput.h"
 
 #include "base/MessageTarget.h"
 #include "base/NotifyCenter.h"
@@ -23,6 +24,7 @@ namespace device_monitor {
 struct MonitorArgs {
     SDeviceOptions device;
     DefinitionSource source;
+    bool json = false;
 };
 
 // Receives the heartbeat's loss notice and ends the loop.
@@ -49,30 +51,56 @@ private:
     vy::CRunLoop& m_loop;
 };
 
-void PrintReport(const vy::CVYAudioProtocol& protocol, const vy::PacketBuffer& packet, int length)
+// With --json each report is a line {"event": "param"|"levels"|"custom_effects_changed", ...}.
+void PrintReport(const vy::CVYAudioProtocol& protocol, const vy::PacketBuffer& packet, int length, bool json)
 {
     if (packet[vy::kPacketCode] == vy::cmd::kCustomEffectsChanged) {
-        std::printf("custom effects changed on the card\n");
+        if (json) {
+            Json::Value line(Json::objectValue);
+            line["event"] = "custom_effects_changed";
+            PrintJson(line);
+        } else {
+            std::printf("custom effects changed on the card\n");
+        }
     } else if (packet[vy::kPacketCode] == vy::cmd::kParamReport) {
         const std::vector<vy::ParamDef>& defs = protocol.Definitions().ParamDefs();
         for (const vy::SParamItem& item : vy::ReadItemList(packet.data(), length, vy::EItemEncoding::kParamReport)) {
             const bool known = item.number >= 0 && item.number < static_cast<int32_t>(defs.size());
-            std::printf("param %d %s = %d\n", item.number,
-                known ? defs[static_cast<size_t>(item.number)].name.c_str() : "(not defined)", item.value);
+            const std::string name = known ? defs[static_cast<size_t>(item.number)].name : std::string();
+            if (!json) {
+                std::printf("param %d %s = %d\n", item.number, known ? name.c_str() : "(not defined)", item.value);
+                continue;
+            }
+            Json::Value line(Json::objectValue);
+            line["event"] = "param";
+            line["number"] = item.number;
+            line["name"] = known ? Json::Value(name) : Json::Value(); // null: not defined
+            line["value"] = item.value;
+            PrintJson(line);
         }
     }
     std::fflush(stdout);
 }
 
-void PrintLevels(const vy::PacketBuffer& packet, int length)
+void PrintLevels(const vy::PacketBuffer& packet, int length, bool json)
 {
     int last = length - 1; // the levels end before the check byte; trailing zeros are unused meters
     while (last > vy::kPacketPayload && packet[static_cast<size_t>(last - 1)] == 0)
         --last;
-    std::printf("levels");
-    for (int i = vy::kPacketPayload; i < std::max(last, vy::kPacketPayload + 1); ++i)
-        std::printf(" %d", packet[static_cast<size_t>(i)]);
-    std::printf("\n");
+    Json::Value levels(Json::arrayValue);
+    std::string text = "levels";
+    for (int i = vy::kPacketPayload; i < std::max(last, vy::kPacketPayload + 1); ++i) {
+        levels.append(packet[static_cast<size_t>(i)]);
+        text += " " + std::to_string(packet[static_cast<size_t>(i)]);
+    }
+    if (json) {
+        Json::Value line(Json::objectValue);
+        line["event"] = "levels";
+        line["levels"] = levels;
+        PrintJson(line);
+        return;
+    }
+    std::printf("%s\n", text.c_str());
     std::fflush(stdout);
 }
 
@@ -117,10 +145,10 @@ int Monitor(const MonitorArgs& args)
 
     const int length = protocol.GetPacketLength();
     vy::CEventSubscription reports(center, vy::events::kRecvData, [&](const vy::CEventBase& event) {
-        PrintReport(protocol, static_cast<const vy::CPacketEvent&>(event).Packet(), length);
+        PrintReport(protocol, static_cast<const vy::CPacketEvent&>(event).Packet(), length, args.json);
     });
     vy::CEventSubscription levels(center, vy::events::kVolumeRecvData, [&](const vy::CEventBase& event) {
-        PrintLevels(static_cast<const vy::CPacketEvent&>(event).Packet(), length);
+        PrintLevels(static_cast<const vy::CPacketEvent&>(event).Packet(), length, args.json);
     });
 
     std::atomic<bool> finishing { false };
@@ -155,6 +183,7 @@ void Setup(CLI::App& app, int& exitCode)
         "monitor", "Connect with a heartbeat and print the card's parameter and level reports until interrupted");
     AddDeviceOptions(monitor, args->device);
     AddDefinitionOptions(monitor, args->source);
+    AddJsonFlag(monitor, args->json, true);
     monitor->callback([args, &exitCode] { exitCode = Monitor(*args); });
 }
 

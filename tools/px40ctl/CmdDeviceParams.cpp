@@ -1,5 +1,6 @@
 // px40ctl device params: the card's current parameter values (0x9c series).
 #include "CmdDevice.h"
+#include "JsonOutput.h"
 
 #include "protocol/VYAudioProtocol.h"
 
@@ -10,15 +11,21 @@
 namespace px40ctl {
 namespace device_params {
 
+struct ParamsArgs {
+    SDeviceOptions device;
+    bool json = false;
+};
+
 void Setup(CLI::App& app, int& exitCode)
 {
-    auto options = std::make_shared<SDeviceOptions>();
-    CLI::App* params
-        = DeviceCommand(app)->add_subcommand("params", "Print the card's current values, one NUMBER=VALUE a line");
-    AddDeviceOptions(params, *options);
-    params->callback([options, &exitCode] {
+    auto args = std::make_shared<ParamsArgs>();
+    CLI::App* params = DeviceCommand(app)->add_subcommand(
+        "params", "Print the card's current values, one NUMBER=VALUE a line (--json: a list of {number, value})");
+    AddDeviceOptions(params, args->device);
+    AddJsonFlag(params, args->json);
+    params->callback([args, &exitCode] {
         vy::CVYAudioProtocol protocol;
-        CDeviceSession session(*options, &protocol);
+        CDeviceSession session(args->device, &protocol);
         if (!session.Open()) {
             exitCode = kExitFailed;
             return;
@@ -29,8 +36,19 @@ void Setup(CLI::App& app, int& exitCode)
             exitCode = kExitFailed;
             return;
         }
-        for (const auto& [number, value] : values)
-            std::printf("%d=%d\n", number, value);
+        Json::Value document(Json::arrayValue);
+        for (const auto& [number, value] : values) {
+            if (!args->json) {
+                std::printf("%d=%d\n", number, value);
+                continue;
+            }
+            Json::Value param(Json::objectValue);
+            param["number"] = number;
+            param["value"] = value;
+            document.append(param);
+        }
+        if (args->json)
+            PrintJson(document);
         exitCode = kExitOk;
     });
 }

@@ -1,11 +1,13 @@
 // px40ctl device watch: a line for every device that arrives or leaves.
 #include "CmdDevice.h"
+#include "JsonOutput.h"
 
 #include "base/QueuedUiLoop.h"
 #include "device/hid/DevicePnpMonitor.h"
 
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <pthread.h>
 #include <thread>
 
@@ -14,11 +16,26 @@ namespace device_watch {
 
 class CPrinter : public vy::IDevicePnpNotificationReceiver {
 public:
+    explicit CPrinter(bool json)
+        : m_json(json)
+    {
+    }
     void OnDevicePnp(int removed, const std::string& path) override
     {
-        std::printf("%s %s\n", removed ? "removed" : "arrived", path.c_str());
+        const char* event = removed ? "removed" : "arrived";
+        if (m_json) {
+            Json::Value line(Json::objectValue);
+            line["event"] = event;
+            line["path"] = path;
+            PrintJson(line);
+            return;
+        }
+        std::printf("%s %s\n", event, path.c_str());
         std::fflush(stdout);
     }
+
+private:
+    bool m_json;
 };
 
 void Setup(CLI::App& app, int& exitCode)
@@ -26,7 +43,9 @@ void Setup(CLI::App& app, int& exitCode)
     CLI::App* watch = DeviceCommand(app)->add_subcommand("watch",
         "Print \"arrived PATH\" or \"removed PATH\" for every card or emulator that comes or goes, until "
         "interrupted");
-    watch->callback([&exitCode] {
+    auto json = std::make_shared<bool>(false);
+    AddJsonFlag(watch, *json, true);
+    watch->callback([json, &exitCode] {
         // The signals end the loop through a thread of their own; every
         // other thread, started after this, leaves them blocked.
         sigset_t signals;
@@ -38,7 +57,7 @@ void Setup(CLI::App& app, int& exitCode)
 
         vy::CRunLoop loop;
         loop.AdoptCurrentThread();
-        CPrinter printer;
+        CPrinter printer(*json);
         vy::CDevicePnpMonitor monitor(loop);
         monitor.SetReceiver(&printer);
         if (!monitor.Start()) {
