@@ -256,6 +256,58 @@ TEST_F(SingleInstanceTest, WithoutARuntimeFolderAPrivateOneIsUsed)
     }
 }
 
+// After su or sudo -u, XDG_RUNTIME_DIR still names the first user's folder,
+// which this user cannot write to. Neither that nor any other runtime folder
+// that is not this user's private one is used: the program falls back to a
+// folder of its own and still serves a second start.
+TEST_F(SingleInstanceTest, ARuntimeFolderThisUserCannotUseIsPassedOver)
+{
+    const std::string tmp = m_dir.File("tmp");
+    std::filesystem::create_directories(tmp);
+    test::CScopedEnv tmpdir("TMPDIR", tmp);
+    test::CScopedEnv quiet("VY_LOG_LEVEL", "quiet"); // the probes print only what they do
+    const std::string own = tmp + "/vyaudio-" + std::to_string(::getuid());
+    struct SCase {
+        const char* what;
+        std::function<std::string()> make; // the XDG_RUNTIME_DIR value, or "" to skip
+    };
+    const SCase cases[] = {
+        { "another user's folder (after su)",
+            [&]() -> std::string {
+                if (::getuid() != 0)
+                    return {};
+                const std::string run = m_dir.File("run-other");
+                ::mkdir(run.c_str(), 0700);
+                return ::chown(run.c_str(), kOtherUser, kOtherUser) == 0 ? run : std::string();
+            } },
+        { "a folder others can enter",
+            [&] {
+                const std::string run = m_dir.File("run-open");
+                ::mkdir(run.c_str(), 0755);
+                ::chmod(run.c_str(), 0755);
+                return run;
+            } },
+        { "a file",
+            [&] {
+                test::WriteFileBytes(m_dir.File("run-file"), "x");
+                return m_dir.File("run-file");
+            } },
+        { "a relative path", [] { return std::string("run"); } },
+        { "a folder that does not exist", [&] { return m_dir.File("run-missing"); } },
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string runtime = c.make();
+        if (runtime.empty())
+            continue; // needs root
+        test::CScopedEnv env("XDG_RUNTIME_DIR", runtime);
+        EXPECT_EQ(CSingleInstance::DefaultFolder(), own);
+        auto first = StartFirst(std::string("first-") + std::to_string(&c - cases), "-");
+        ExpectSecondExitsZero(*Start(std::string("second-") + std::to_string(&c - cases), "-"));
+        EXPECT_TRUE(WaitFor([&] { return first->Printed("notify 5\n"); })) << first->Output();
+    }
+}
+
 // Another user's process holding the lock and answering on the socket is
 // not this user's instance: the program starts rather than exiting.
 TEST_F(SingleInstanceTest, AnotherUsersProcessIsNotTakenForTheInstance)
