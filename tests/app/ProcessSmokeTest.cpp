@@ -302,6 +302,33 @@ TEST_F(ProcessSmokeTest, WithoutACompositorNoWindowIsTranslucent)
     EXPECT_EQ(info.find("Depth: 32"), std::string::npos) << info;
 }
 
+// A slow card (every reply a second late; its connection takes over 20 s)
+// does not keep the window away: it shows within seconds saying the card is
+// connecting, and the card is connected behind it.
+TEST_F(ProcessSmokeTest, ASlowCardDoesNotKeepTheWindowAway)
+{
+    emu::SEmuConfig config;
+    config.faults.latencyMs = 1000;
+    emu::CEmuServer card(config);
+    std::filesystem::create_directories(dir.Path() + "/emu");
+    ASSERT_TRUE(card.Start(dir.Path() + "/emu/card0"));
+    const std::string log = dir.File("run.log");
+    const auto started = std::chrono::steady_clock::now();
+    CChildProcess run({ BuiltProgram("app/vyaudio") }, log);
+    ASSERT_TRUE(WaitUntil([] { return !VisibleMainWindow().empty(); }, 10000)) << ReadFileBytes(log);
+    const auto shownAfter
+        = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    std::printf("time to window with a card 1000 ms late: %lld ms\n", static_cast<long long>(shownAfter.count()));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return ReadFileBytes(log).find("main window shown (device connecting)") != std::string::npos; }, 10000))
+        << ReadFileBytes(log);
+    SaveScreen(xvfb->Display(), "main_window_connecting");
+    EXPECT_TRUE(WaitUntil([&] { return ReadFileBytes(log).find("the card is connected") != std::string::npos; }, 90000))
+        << ReadFileBytes(log);
+    EXPECT_TRUE(card.WithState([](const emu::SEmuState& s) { return s.controlled; }));
+    EXPECT_EQ(run.Stop(SIGTERM), 0);
+}
+
 // A screen where the window and the tray's panel both fit.
 class LargeScreenTest : public ProcessSmokeTest {
 protected:
