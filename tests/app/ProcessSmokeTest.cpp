@@ -4,6 +4,7 @@
 #include "emu/EmuDefaults.h"
 #include "emu/EmuServer.h"
 #include "model/ArchiveResourceProvider.h"
+#include "tests/cloud/CloudServiceProcess.h"
 #include "tests/platform/XvfbServer.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ScopedEnv.h"
@@ -15,6 +16,7 @@
 #include <xcb/xcb.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -327,6 +329,28 @@ TEST_F(ProcessSmokeTest, ASlowCardDoesNotKeepTheWindowAway)
         << ReadFileBytes(log);
     EXPECT_TRUE(card.WithState([](const emu::SEmuState& s) { return s.controlled; }));
     EXPECT_EQ(run.Stop(SIGTERM), 0);
+}
+
+// A huge cloud catalogue (7 categories of 5000 sounds) never keeps the
+// program from the end of the session: a SIGTERM that comes while the pads
+// are being made ends it cleanly at once.
+TEST_F(ProcessSmokeTest, TheEndOfTheSessionIsHonouredWhileCloudPadsAreMade)
+{
+    CTempDir content;
+    WriteHugeCatalogue(content.Path(), 7, 5000);
+    CCloudServiceProcess service(content.Path());
+    ASSERT_TRUE(service.Running());
+    SetEnv("VYAUDIO_CLOUD_URL", service.BaseUrl());
+    const std::string log = dir.File("run.log");
+    CChildProcess run({ BuiltProgram("app/vyaudio") }, log);
+    ASSERT_TRUE(WaitUntil(
+        [&] { return ReadFileBytes(log).find("7 cloud pages; their pads are made") != std::string::npos; }, 60000))
+        << ReadFileBytes(log);
+    ::kill(run.Pid(), SIGTERM);
+    int status = -1;
+    ASSERT_TRUE(run.WaitForExit(3000, status)) << "no end within 3 s of SIGTERM\n" << ReadFileBytes(log);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // A screen where the window and the tray's panel both fit.

@@ -12,13 +12,12 @@
 #include "tests/app/Screenshot.h"
 #include "tests/support/PulseServer.h"
 #include "tests/support/app/AppHarness.h"
+#include "tests/support/qt/LoopPace.h"
 #include "ui/toolkit/SliderBar.h"
 #include "ui/toolkit/Window.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QEvent>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -206,21 +205,12 @@ TEST(ShellStartup, APresentCardIsConnectedAgainAfterAStall)
     const auto controls
         = [&] { return card.WithState([](const emu::SEmuState& s) { return s.requestsByCode[cmd::kControl]; }); };
     const uint64_t before = controls();
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0;
-    qint64 longestGap = 0;
-    QTimer ticks;
-    QObject::connect(&ticks, &QTimer::timeout, [&] {
-        longestGap = std::max(longestGap, clock.elapsed() - last);
-        last = clock.elapsed();
-    });
-    ticks.start(20);
+    CLoopPace pace;
     // Two tries, each a take-control the card leaves unanswered.
     ASSERT_TRUE(app.WaitFor([&] { return controls() >= before + 2; }, 30000));
     ASSERT_TRUE(app.WaitFor([&] { return !protocol->IsConnecting(); }, 5000)); // the second try's end
-    ticks.stop();
-    EXPECT_LT(longestGap, 1000) << "the UI thread was held while the silent card was asked";
+    pace.Stop();
+    EXPECT_LT(pace.LongestGapMs(), 1000) << "the UI thread was held while the silent card was asked";
     EXPECT_FALSE(protocol->IsConnected());
 
     card.SetStopAnswering(false);
