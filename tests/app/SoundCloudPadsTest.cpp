@@ -268,6 +268,12 @@ TEST(SoundCloudPads, AHugeCatalogueIsMadeInSlicesAndShownInRounds)
     ASSERT_TRUE(CAppHarness::WaitFor([&] { return tab->GetItemCount() == 3 + 7; }, 60000)) << tab->GetItemCount();
     const int lastPage = soundpad::kCloudBase + 6 * soundpad::kCloudPageStride;
     const int morePad = soundpad::kCloudPageStride - 1;
+    // The loop runs between the pads: the first page has pads while the
+    // last has none yet.
+    EXPECT_TRUE(CAppHarness::WaitFor(
+        [&] { return app.FindById(soundpad::kCloudBase) != nullptr || app.FindById(lastPage) != nullptr; }));
+    EXPECT_NE(app.FindById(soundpad::kCloudBase), nullptr);
+    EXPECT_EQ(app.FindById(lastPage), nullptr) << "every page was made in one go";
     // Every page's first round, each closed by its "more" pad.
     ASSERT_TRUE(CAppHarness::WaitFor([&] { return app.FindById(lastPage + morePad) != nullptr; }, 120000));
     pace.Stop();
