@@ -22,9 +22,10 @@ struct CloudSoundCategory {
 // it into a cloud page item of the sound pad store.
 struct CloudSoundRecord {
     static constexpr size_t kNameUnits = 31;
-    // Sounds taken from one category: what a page of pads can hold in
-    // reason. A longer list is cut rather than built into thousands of pads.
-    static constexpr size_t kMaxPerCategory = 200;
+    // Sounds taken from one category: as many as the pad ids of a cloud page
+    // can number (its last id is the page's "more" pad). The page shows
+    // them in rounds; a longer list is cut.
+    static constexpr size_t kMaxPerCategory = 999;
     static constexpr size_t kUrlUnits = 259;
     std::string name;
     std::string url;

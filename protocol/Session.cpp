@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 
 namespace vy {
 namespace {
@@ -68,27 +69,123 @@ void CVYAudioProtocol::PostEvent(EventPtr event)
 
 bool CVYAudioProtocol::Connect()
 {
-    m_session.SetConnected(Handshake(cmd::kTakeControl));
+    CancelConnect();
+    std::atomic<bool> cancelled { false };
+    return ApplyConnect(ExchangeConnect(PlanConnect(0), cancelled));
+}
+
+SConnectPlan CVYAudioProtocol::PlanConnect(int probeMs) const
+{
+    SConnectPlan plan;
+    plan.probeMs = probeMs;
+    if (m_links.rules->SupportCustomSync() != 0 && DeviceManager()) {
+        const std::vector<EffectRecord>& effects = m_defs.Effects();
+        for (int32_t s = 1; s <= m_defs.DeviceCustomEffectCount(); ++s) {
+            const auto index = static_cast<size_t>(m_defs.DefaultEffectCount() + s - 1);
+            if (index < effects.size())
+                plan.customSlots.push_back({ s, index, effects[index] });
+        }
+    }
+    plan.readValues = m_links.rules->SupportSyncDeviceParams() != 0;
+    return plan;
+}
+
+SConnectReply CVYAudioProtocol::ExchangeConnect(const SConnectPlan& plan, const std::atomic<bool>& cancelled)
+{
+    SConnectReply reply;
+    if (plan.probeMs > 0 && !SendHeartbeat(plan.probeMs)) {
+        reply.probeFailed = true;
+        return reply;
+    }
+    reply.handshake = !cancelled && Handshake(cmd::kTakeControl);
+    if (!reply.handshake || cancelled)
+        return reply;
+    reply.infoRead = GetDeviceInfo(reply.info.data());
+    for (SConnectSlot slot : plan.customSlots) {
+        if (cancelled)
+            return reply;
+        if (GetDevDiyEff(slot.slot, slot.record, &cancelled)) // a slot that fails keeps its values
+            reply.customSlots.push_back(slot);
+    }
+    if (plan.readValues && !cancelled)
+        reply.valuesRead = ReadDeviceParams(reply.values, &cancelled);
+    return reply;
+}
+
+bool CVYAudioProtocol::ApplyConnect(const SConnectReply& reply)
+{
+    if (reply.probeFailed)
+        return false;
+    m_session.SetConnected(reply.handshake);
     // The heartbeat runs whether or not the card took the handshake: its
     // first failure then ends the session.
     if (!m_heartbeat->IsRunning())
         m_heartbeat->Start();
     if (!m_session.IsConnected())
         return false;
-    PacketBuffer info {};
-    if (GetDeviceInfo(info.data()))
-        m_session.SetDeviceInfo(info);
-    SyncDeviceCustomEffects();
+    if (reply.infoRead)
+        m_session.SetDeviceInfo(reply.info);
+    std::vector<EffectRecord>& effects = m_defs.Effects();
+    for (const SConnectSlot& slot : reply.customSlots) {
+        if (slot.index < effects.size())
+            std::memcpy(effects[slot.index].values, slot.record.values, sizeof slot.record.values);
+    }
     if (m_links.rules->SupportSyncDeviceParams() != 0) {
-        std::map<int32_t, int32_t> values;
-        if (ReadDeviceParams(values)) {
-            AdoptDeviceState(values);
+        if (reply.valuesRead) {
+            AdoptDeviceState(reply.values);
             return true;
         }
         VY_LOG("the card's values could not be read: the program's values are written instead");
     }
     SendAllParams(1);
     return true;
+}
+
+bool CVYAudioProtocol::BeginConnect(std::function<void(bool connected)> done, int probeMs)
+{
+    return StartConnectJob(probeMs, [done = std::move(done)](const SConnectReply&, bool connected) {
+        if (done)
+            done(connected);
+    });
+}
+
+bool CVYAudioProtocol::BeginDeviceArrival(
+    const std::string& path, std::function<void(bool connected)> done, int probeMs)
+{
+    uint16_t vendorId = 0, productId = 0;
+    if (!ParseVidPid(path, vendorId, productId) || vendorId != m_config.vendorId || productId != m_config.productId)
+        return false;
+    return StartConnectJob(probeMs, [this, done = std::move(done)](const SConnectReply& reply, bool connected) {
+        // A card that did not answer the probe was not asked to connect:
+        // nothing changed for the pages.
+        if (!reply.probeFailed)
+            PostEvent(std::make_shared<EventDeviceChanged>());
+        if (done)
+            done(connected);
+    });
+}
+
+bool CVYAudioProtocol::StartConnectJob(int probeMs, std::function<void(const SConnectReply&, bool)> done)
+{
+    if (!m_links.loop || IsConnecting())
+        return false;
+    m_connectJob.reset(); // one that ended: its thread is joined
+    const SConnectPlan plan = PlanConnect(probeMs);
+    m_connectJob = std::make_unique<CConnectJob>(
+        *m_links.loop, [this, plan](const std::atomic<bool>& cancelled) { return ExchangeConnect(plan, cancelled); },
+        [this, done = std::move(done)](const SConnectReply& reply) { done(reply, ApplyConnect(reply)); });
+    return true;
+}
+
+bool CVYAudioProtocol::FinishConnect(int timeoutMs)
+{
+    return !m_connectJob || m_connectJob->IsDone() || m_connectJob->Finish(timeoutMs);
+}
+
+void CVYAudioProtocol::CancelConnect()
+{
+    if (m_connectJob)
+        m_connectJob->Cancel();
 }
 
 void CVYAudioProtocol::AdoptDeviceState(const std::map<int32_t, int32_t>& values)
@@ -133,6 +230,8 @@ void CVYAudioProtocol::Disconnect()
     m_heartbeat->RequestStop();
     if (ICommDeviceMgmt* manager = DeviceManager())
         manager->Close();
+    // Its exchanges fail at once on the closed link.
+    CancelConnect();
     if (m_heartbeat->IsRunning())
         m_heartbeat->Stop();
 }
@@ -168,6 +267,8 @@ void CVYAudioProtocol::SaveLastState()
 
 bool CVYAudioProtocol::SignOff()
 {
+    // A connection under way would take the card back after the release.
+    CancelConnect();
     // A sound being stored ends first, between two of its packets: released
     // in the middle, the card would keep a half-written slot.
     std::vector<CThreadObject*> workers;
@@ -199,6 +300,7 @@ void CVYAudioProtocol::OnDeviceChanged(int removed, const std::string& path)
         ICommunicateDevice* device = manager && manager->IsOpen() ? manager->GetDevice() : nullptr;
         if (device && !SameDevicePath(device->GetDevicePath(), path))
             return;
+        CancelConnect();
         m_session.SetConnected(false);
     } else {
         uint16_t vendorId = 0, productId = 0;
@@ -211,6 +313,7 @@ void CVYAudioProtocol::OnDeviceChanged(int removed, const std::string& path)
 
 void CVYAudioProtocol::OnAnotherDevice(int flag, const std::string& path)
 {
+    CancelConnect(); // its exchanges use the packet builder replaced below
     if (flag != 0) {
         m_session.SetConnected(false);
     } else {

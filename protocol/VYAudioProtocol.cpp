@@ -38,10 +38,12 @@ CVYAudioProtocol::~CVYAudioProtocol()
     // The heartbeat and the receive thread call back into this object: the
     // heartbeat is asked to end, the manager this object is attached to is
     // closed (which waits for its receive loop and wakes the heartbeat's
-    // exchange), and then the heartbeat is joined.
+    // exchange), a connection under way is given up (its exchanges fail on
+    // the closed link), and then the heartbeat is joined.
     m_heartbeat->RequestStop();
     if (ICommDeviceMgmt* manager = m_manager.load())
         manager->Close();
+    m_connectJob.reset();
     m_heartbeat->Stop();
 }
 
@@ -159,7 +161,7 @@ int CVYAudioProtocol::MaxReadSeriesPackets()
     return (static_cast<int>(kEffectValueCount) + perPacket - 1) / perPacket + 1;
 }
 
-bool CVYAudioProtocol::GetDevDiyEff(int slot, EffectRecord& destination)
+bool CVYAudioProtocol::GetDevDiyEff(int slot, EffectRecord& destination, const std::atomic<bool>* stop)
 {
     if (!m_manager.load())
         return false;
@@ -168,6 +170,8 @@ bool CVYAudioProtocol::GetDevDiyEff(int slot, EffectRecord& destination)
     const int length = GetPacketLength();
     const int maxPackets = MaxReadSeriesPackets();
     for (int counter = 0; counter < maxPackets; ++counter) {
+        if (stop && *stop)
+            return false;
         PacketBuffer request {}, reply {};
         request[kPacketCode] = cmd::kReadCustomEffect;
         bytes::PutLe16(&request[1], static_cast<uint32_t>(counter));
@@ -199,7 +203,7 @@ bool CVYAudioProtocol::GetDevDiyEff(int slot, EffectRecord& destination)
     return false;
 }
 
-bool CVYAudioProtocol::ReadDeviceParams(std::map<int32_t, int32_t>& values)
+bool CVYAudioProtocol::ReadDeviceParams(std::map<int32_t, int32_t>& values, const std::atomic<bool>* stop)
 {
     if (!m_manager.load())
         return false;
@@ -207,6 +211,8 @@ bool CVYAudioProtocol::ReadDeviceParams(std::map<int32_t, int32_t>& values)
     const int64_t start = m_clock();
     const int maxPackets = MaxReadSeriesPackets();
     for (int counter = 0; counter < maxPackets; ++counter) {
+        if (stop && *stop)
+            return false;
         PacketBuffer request {}, reply {};
         request[kPacketCode] = cmd::kReadParams;
         bytes::PutLe16(&request[1], static_cast<uint32_t>(counter));

@@ -9,6 +9,7 @@
 #include "model/EffectRecord.h"
 #include "model/ParamEncoding.h"
 #include "protocol/CommandSet.h"
+#include "protocol/ConnectJob.h"
 #include "protocol/ConnectWorkThread.h"
 #include "protocol/EffectHotkeys.h"
 #include "protocol/EffectLists.h"
@@ -128,11 +129,12 @@ public:
     bool GetDeviceInfo(uint8_t* reply);
     // The 64 values of device custom slot `slot` (from 1) by the 0x98 series.
     // `destination` is changed only on success; a series over 4000 ms fails.
-    bool GetDevDiyEff(int slot, EffectRecord& destination);
+    // `stop`, when given, ends the series (failed) between two packets.
+    bool GetDevDiyEff(int slot, EffectRecord& destination, const std::atomic<bool>* stop = nullptr);
     // The card's current values by the 0x9C series: at most the packets 64
     // values need (and one), within 4000 ms; a series without its last
     // packet by then fails.
-    bool ReadDeviceParams(std::map<int32_t, int32_t>& values);
+    bool ReadDeviceParams(std::map<int32_t, int32_t>& values, const std::atomic<bool>* stop = nullptr);
     // Writes the pending words as a 0x94 series (0x96 with `custom`). Emptied
     // on success; kept for the next flush when a packet is not acknowledged.
     bool WriteParams(int custom);
@@ -284,7 +286,25 @@ public:
     // Handshake, heartbeat, device information, custom slots, then the card's
     // state adopted or the program's written. The handshake's result.
     bool Connect();
-    // Not connected, heartbeat stopped, device manager closed.
+    // Connect without holding the UI thread: the exchanges run on a thread
+    // of their own, the workspace takes the card's answers on the UI thread
+    // (through the UI loop), then `done(connected)` runs there. `probeMs`
+    // above 0 asks one short take-control first and gives up when the card
+    // does not answer it. False, and nothing started, without a UI loop or
+    // while a connection is under way.
+    bool BeginConnect(std::function<void(bool connected)> done, int probeMs = 0);
+    // A device arrived: OnDeviceChanged's connection, begun in the
+    // background; the pages hear of it once the workspace took the answers
+    // (not when the probe failed). False when it is not the model's device
+    // or a connection is under way.
+    bool BeginDeviceArrival(const std::string& path, std::function<void(bool connected)> done, int probeMs = 0);
+    bool IsConnecting() const { return m_connectJob && !m_connectJob->IsDone(); }
+    // UI thread: waits up to `timeoutMs` for the connection under way; once
+    // its exchanges ended, the workspace takes them now. True when no
+    // connection is under way any more.
+    bool FinishConnect(int timeoutMs);
+    // Not connected, heartbeat stopped, device manager closed, a connection
+    // under way given up.
     void Disconnect();
     // Workers that send to the card besides the heartbeat (a sound being
     // stored in a slot), from their start to their end: the sign-off stops
@@ -343,6 +363,17 @@ private:
     bool FireIfMainWindow(const CEventBase& event);
     void AdoptDeviceState(const std::map<int32_t, int32_t>& values);
     void PostEvent(EventPtr event);
+    // The three parts of a connection: what to ask (UI thread), the
+    // exchanges (any thread; no workspace state changes), and the
+    // workspace taking the answers (UI thread). The handshake's result.
+    SConnectPlan PlanConnect(int probeMs) const;
+    SConnectReply ExchangeConnect(const SConnectPlan& plan, const std::atomic<bool>& cancelled);
+    bool ApplyConnect(const SConnectReply& reply);
+    // Gives up a connection under way (waits for its thread).
+    void CancelConnect();
+    // Starts the exchanges on their thread; `done` hears the reply and
+    // whether the workspace is connected after taking it.
+    bool StartConnectJob(int probeMs, std::function<void(const SConnectReply&, bool connected)> done);
 
     std::atomic<ICommDeviceMgmt*> m_manager { nullptr };
     std::atomic<SNotifyCenter*> m_notifyCenter { nullptr };
@@ -371,7 +402,8 @@ private:
 
     CSessionState m_session;
     CEventSubscription m_recvSubscription;
-    // Last: it uses the rest, and is stopped first.
+    // Last: they use the rest, and are stopped first.
+    std::unique_ptr<CConnectJob> m_connectJob;
     std::unique_ptr<CConnectWorkThread> m_heartbeat;
     std::mutex m_cardWorkersMutex;
     std::vector<CThreadObject*> m_cardWorkers;

@@ -52,7 +52,11 @@ constexpr const char* kNotConnectedText = "设备未连接";
 // Long enough for a slow card (replies late by a second), short enough not
 // to stall the window while a card stays silent.
 constexpr int kReconnectProbeMs = 1500;
-constexpr const char* kConnectingText = "正在重新连接设备…";
+constexpr const char* kReconnectingText = "正在重新连接设备…";
+constexpr const char* kConnectingText = "正在连接设备…";
+// A card that answers is connected before the window shows; a slow one
+// keeps it away no longer than this, and connects behind the shown window.
+constexpr int kConnectBeforeWindowMs = 2000;
 
 bool IsFolder(const std::string& path)
 {
@@ -175,12 +179,14 @@ int CCommonApp::Init(CUiApp* application)
     if (!m_protocol->SetLinks(links) || !m_protocol->Start())
         return 0;
     m_reconnect = std::make_unique<CReconnectLoop>(
-        [this] { return TryReconnect(); }, [this](bool trying) { ShowConnecting(trying); });
+        [this](CReconnectLoop::Done done) { TryReconnect(std::move(done)); }, [this](bool) { ShowConnectionState(); });
     return 1;
 }
 
 int CCommonApp::ShowMainWnd(const std::string& commandLine)
 {
+    if (!m_protocol->FinishConnect(kConnectBeforeWindowMs))
+        VY_LOG("the card has not answered within %d ms: the window shows while it connects", kConnectBeforeWindowMs);
     m_mainDlg = std::make_unique<CMainDlg>(*this);
     if (!m_mainDlg->Create()) {
         m_mainDlg.reset();
@@ -199,8 +205,12 @@ int CCommonApp::ShowMainWnd(const std::string& commandLine)
     m_bus = std::make_unique<CBusService>(*this);
     if (!m_bus->Register())
         m_bus.reset();
-    VY_LOG("main window shown (device %s)", m_protocol->IsConnected() ? "connected" : "not connected");
-    if (!m_protocol->IsConnected())
+    ShowConnectionState();
+    VY_LOG("main window shown (device %s)",
+        m_protocol->IsConnected()        ? "connected"
+            : m_protocol->IsConnecting() ? "connecting"
+                                         : "not connected");
+    if (!m_protocol->IsConnected() && !m_protocol->IsConnecting())
         StartReconnecting();
     return 0;
 }
@@ -229,8 +239,24 @@ void CCommonApp::Release()
 
 void CCommonApp::OnDeviceChanged(int removed, const std::string& devicePath)
 {
-    if (m_protocol)
+    if (!m_protocol)
+        return;
+    if (removed) {
         m_protocol->OnDeviceChanged(removed, devicePath);
+        ShowConnectionState();
+        return;
+    }
+    // The exchanges run in the background; the page says it is connecting.
+    if (m_protocol->BeginDeviceArrival(devicePath, [this](bool connected) { OnConnectEnded(connected); }))
+        ShowConnectionState();
+}
+
+void CCommonApp::OnConnectEnded(bool connected)
+{
+    VY_LOG("the card %s", connected ? "is connected" : "did not connect");
+    if (!connected)
+        StartReconnecting();
+    ShowConnectionState();
 }
 
 void CCommonApp::OnAnotherDevice(int flag, const std::string& devicePath)
@@ -368,37 +394,45 @@ bool CCommonApp::IsReconnecting() const
     return m_reconnect && m_reconnect->IsTrying();
 }
 
-CReconnectLoop::EAttempt CCommonApp::TryReconnect()
+void CCommonApp::TryReconnect(CReconnectLoop::Done done)
 {
     using EAttempt = CReconnectLoop::EAttempt;
     if (!m_protocol)
-        return EAttempt::kNoCard;
+        return done(EAttempt::kNoCard);
     if (m_protocol->IsConnected())
-        return EAttempt::kConnected;
+        return done(EAttempt::kConnected);
     std::string paths[2];
     if (EnumDevices(paths, 2, m_desc.vid, m_desc.pid) <= 0)
-        return EAttempt::kNoCard;
+        return done(EAttempt::kNoCard);
+    // An arrival's connection under way: its end decides.
+    if (m_protocol->IsConnecting())
+        return done(EAttempt::kFailed);
     // A link that ended (heartbeat lost) is opened again; one whose handshake
     // failed is still open, its heartbeat beating.
     if (!m_deviceManager || !m_deviceManager->IsOpen() || m_deviceManager->IsLost()) {
         m_protocol->Disconnect();
         if (!OpenDevicePath(paths[0]))
-            return EAttempt::kFailed;
+            return done(EAttempt::kFailed);
     }
-    // One short question first: a card that still does not answer costs the
-    // window a moment, not the handshake's three tries of three seconds.
-    if (!m_protocol->SendHeartbeat(kReconnectProbeMs))
-        return EAttempt::kFailed;
-    OnDeviceChanged(0, paths[0]); // the handshake and the pages, as for an arrival
-    return m_protocol->IsConnected() ? EAttempt::kConnected : EAttempt::kFailed;
+    // One short question first: a card that still does not answer costs a
+    // moment, not the handshake's three tries of three seconds. The pages
+    // hear of the handshake as of an arrival.
+    const bool begun = m_protocol->BeginDeviceArrival(
+        paths[0], [done](bool connected) { done(connected ? EAttempt::kConnected : EAttempt::kFailed); },
+        kReconnectProbeMs);
+    if (!begun)
+        done(EAttempt::kFailed);
 }
 
-void CCommonApp::ShowConnecting(bool connecting)
+void CCommonApp::ShowConnectionState()
 {
-    if (!m_mainDlg)
+    if (!m_mainDlg || !m_protocol)
         return;
+    const char* state = m_protocol->IsConnecting() && !IsReconnecting() ? kConnectingText
+        : IsReconnecting()                                              ? kReconnectingText
+                                                                        : kNotConnectedText;
     if (SWindow* text = m_mainDlg->FindChildByName("txt_device_conn_status"))
-        text->SetWindowText(connecting ? kConnectingText : kNotConnectedText);
+        text->SetWindowText(state);
 }
 
 bool CCommonApp::ReconnectDevice()

@@ -109,8 +109,11 @@ public:
 private:
     bool OpenDevicePath(const std::string& path);
     void RemoveStaleTempFiles();
-    CReconnectLoop::EAttempt TryReconnect();
-    void ShowConnecting(bool connecting);
+    void TryReconnect(CReconnectLoop::Done done);
+    // A connection begun by an arrival ended.
+    void OnConnectEnded(bool connected);
+    // The page's connection text: connecting, trying again, or not connected.
+    void ShowConnectionState();
     void AddStartNotice(const std::string& text);
     // The cloud jobs' service address, model and folders for this client.
     void ApplyCloudSettings();

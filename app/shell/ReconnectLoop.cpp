@@ -6,7 +6,7 @@
 
 namespace vy {
 
-CReconnectLoop::CReconnectLoop(std::function<EAttempt()> attempt, std::function<void(bool trying)> trying)
+CReconnectLoop::CReconnectLoop(std::function<void(Done done)> attempt, std::function<void(bool trying)> trying)
     : m_attempt(std::move(attempt))
     , m_onTrying(std::move(trying))
 {
@@ -27,6 +27,7 @@ void CReconnectLoop::Start()
     if (m_trying)
         return;
     m_failures = 0;
+    ++m_round;
     SetTrying(true);
     m_timer.start(DelayMs(0));
 }
@@ -34,12 +35,21 @@ void CReconnectLoop::Start()
 void CReconnectLoop::Stop()
 {
     m_timer.stop();
+    ++m_round;
     SetTrying(false);
 }
 
 void CReconnectLoop::OnTimer()
 {
-    switch (m_attempt()) {
+    m_attempt([this, round = m_round](EAttempt result) {
+        if (round == m_round && m_trying)
+            OnAttemptEnded(result);
+    });
+}
+
+void CReconnectLoop::OnAttemptEnded(EAttempt result)
+{
+    switch (result) {
     case EAttempt::kConnected:
         VY_LOG("the card is connected again after %d failed tries", m_failures);
         Stop();

@@ -2,6 +2,7 @@
 
 #include <QTimer>
 
+#include <cstdint>
 #include <functional>
 
 namespace vy {
@@ -13,10 +14,12 @@ namespace vy {
 class CReconnectLoop {
 public:
     enum class EAttempt { kConnected, kFailed, kNoCard };
+    using Done = std::function<void(EAttempt)>;
 
-    // `attempt` makes one try; `trying` hears when the loop starts or ends
-    // (for the page's "connecting" state).
-    CReconnectLoop(std::function<EAttempt()> attempt, std::function<void(bool trying)> trying);
+    // `attempt` begins one try and calls its `done` on the UI thread when the
+    // try ended (at once or later: the exchanges run elsewhere); `trying`
+    // hears when the loop starts or ends (for the page's "connecting" state).
+    CReconnectLoop(std::function<void(Done done)> attempt, std::function<void(bool trying)> trying);
     CReconnectLoop(const CReconnectLoop&) = delete;
     CReconnectLoop& operator=(const CReconnectLoop&) = delete;
 
@@ -30,15 +33,19 @@ public:
 
 private:
     void OnTimer();
+    void OnAttemptEnded(EAttempt result);
     void SetTrying(bool trying);
 
     static constexpr int kFirstDelayMs = 2000;
     static constexpr int kMaxDelayMs = 30000;
 
-    std::function<EAttempt()> m_attempt;
+    std::function<void(Done)> m_attempt;
     std::function<void(bool)> m_onTrying;
     QTimer m_timer;
     int m_failures = 0;
+    // Counts the starts and stops: the end of a try begun before either is
+    // not this loop's any more.
+    uint64_t m_round = 0;
     bool m_trying = false;
 };
 

@@ -55,6 +55,13 @@ bool InRange(int id, int first, int last)
     return id >= first && id <= last;
 }
 
+// The last id of a cloud page belongs to its "more" pad, not to a sound.
+bool IsMorePad(int id)
+{
+    return InRange(id, kCloudBase, kCloudBase + 10 * kCloudPageStride - 1)
+        && (id - kCloudBase) % kCloudPageStride == kCloudPageStride - 1;
+}
+
 bool FileExists(const std::string& path)
 {
     std::error_code ignored;
@@ -173,7 +180,7 @@ bool CEventHandlerSound::OnUiEvent(CUiEvent& event)
     const std::string& name = event.NameFrom();
     if (event.Id() == EventCtxMenu::kId) {
         const int id = PadIdOf(event.Sender());
-        if (!InRange(id, kFavoriteBase, kCloudBase + 10 * kCloudPageStride - 1))
+        if (!InRange(id, kFavoriteBase, kCloudBase + 10 * kCloudPageStride - 1) || IsMorePad(id))
             return false;
         ShowContextMenu(id);
         return true;
@@ -187,6 +194,8 @@ bool CEventHandlerSound::OnUiEvent(CUiEvent& event)
     const int id = event.IdFrom();
     if (InRange(id, kFavoriteBase, kCloudBase - 1))
         return PlayPad(id), true;
+    if (IsMorePad(id))
+        return m_cloudPads.ShowMore(id - (kCloudPageStride - 1)), true;
     if (InRange(id, kCloudBase, kCloudBase + 10 * kCloudPageStride))
         return PlayCloudPad(id), true;
     if (id == kAddLocalId)
@@ -818,6 +827,7 @@ void CEventHandlerSound::BuildCloudTabs()
 {
     if (!m_tab)
         return;
+    m_cloudPads.Clear();
     while (m_tab->GetItemCount() > 3)
         m_tab->RemoveItem(3);
     const size_t pages
@@ -829,9 +839,10 @@ void CEventHandlerSound::BuildCloudTabs()
         if (!page)
             continue;
         if (auto* view = page->FindChildByName2<SScrollView>(viewName))
-            CSoundPadGrid::Build(*view, kCloudBase + kCloudPageStride * static_cast<int>(p),
-                m_store->GetCloudPageItems(p), CSoundPadGrid::Kind::kCloud, m_templates);
+            m_cloudPads.AddPage(
+                *view, kCloudBase + kCloudPageStride * static_cast<int>(p), m_store->GetCloudPageItems(p));
     }
+    VY_LOG("sound pads: %zu cloud pages; their pads are made in slices", pages);
     const int saved = m_app->GetWorkSpace() ? m_app->GetWorkSpace()->Settings().GetInt(kTabSection, kTabKey, 0) : 0;
     if (saved > 2 && saved < m_tab->GetItemCount())
         m_tab->SetCurSel(saved);

@@ -2,6 +2,7 @@
 
 #include "app/shell/DialogFolder.h"
 #include "app/shell/PageHandler.h"
+#include "app/sound/CloudPadFiller.h"
 #include "app/sound/SoundPadTemplates.h"
 #include "audio/AudioEngine.h"
 #include "audio/AudioEngines.h"
@@ -168,6 +169,8 @@ private:
     AudioStreamInfo m_streamInfo;
     bool m_polling = false;
     CSoundPadTemplates m_templates;
+    // The last id of a cloud page is its "more" pad.
+    CCloudPadFiller m_cloudPads { m_templates, soundpad::kCloudPageStride - 1 };
     std::optional<std::string> m_outputDevice;
     bool m_outputFallback = false; // the default output stands in for the card's
     bool m_fallbackTold = false; // the user was told so (once)

@@ -25,36 +25,47 @@ int CSoundPadGrid::Build(
     SWindow* content = view.ChildContainer();
     content->DestroyAllChildren();
     int count = 0;
-    for (size_t i = 0; i < items.size(); ++i) {
-        const int id = firstId + static_cast<int>(i);
-        const std::string name = items[i].Name();
-        const std::string xml = kind == Kind::kFavorites
-            ? templates.FavoriteButton(id, name, items[i].hotkey ? HotkeyText(items[i].hotkey) : std::string())
-            : templates.ListButton(id, name);
-        SWindow* pad = content->CreateChildrenFromText(xml);
-        if (!pad) {
-            VY_LOG("sound pads: the pad template of %d does not parse", id);
-            continue;
-        }
-        SWindow* button = pad->GetID() == id ? pad : pad->FindChildByID(id);
-        const std::string missing = MissingFileText(items[i]);
-        if (button && missing.empty())
-            button->SetToolTipText(name);
-        if (button && !missing.empty()) {
-            // Still clickable and deletable: only its look and tooltip change.
-            button->SetToolTipText(name + "\n" + missing);
-            button->SetAttribute("colorText", kUnavailableColor);
-        }
-        // What lies over a favorite's pad (its hotkey text) lets clicks through.
-        if (button && button != pad)
-            for (SWindow* child : pad->ChildWindows())
-                if (child != button)
-                    child->setAttribute(Qt::WA_TransparentForMouseEvents);
-        ++count;
-    }
+    for (size_t i = 0; i < items.size(); ++i)
+        if (AddPad(view, firstId + static_cast<int>(i), items[i], kind, templates))
+            ++count;
     if (kind == Kind::kListWithAdd
         && content->CreateChildrenFromText(CSoundPadTemplates::Format(kAddButtonXml, { soundpad::kAddLocalId }, {})))
         ++count;
+    SetGridSize(view, count, kind, templates);
+    return count;
+}
+
+SWindow* CSoundPadGrid::AddPad(
+    SScrollView& view, int id, const SoundItem& item, Kind kind, const CSoundPadTemplates& templates)
+{
+    const std::string name = item.Name();
+    const std::string xml = kind == Kind::kFavorites
+        ? templates.FavoriteButton(id, name, item.hotkey ? HotkeyText(item.hotkey) : std::string())
+        : templates.ListButton(id, name);
+    SWindow* pad = view.ChildContainer()->CreateChildrenFromText(xml);
+    if (!pad) {
+        VY_LOG("sound pads: the pad template of %d does not parse", id);
+        return nullptr;
+    }
+    SWindow* button = pad->GetID() == id ? pad : pad->FindChildByID(id);
+    const std::string missing = MissingFileText(item);
+    if (button && missing.empty())
+        button->SetToolTipText(name);
+    if (button && !missing.empty()) {
+        // Still clickable and deletable: only its look and tooltip change.
+        button->SetToolTipText(name + "\n" + missing);
+        button->SetAttribute("colorText", kUnavailableColor);
+    }
+    // What lies over a favorite's pad (its hotkey text) lets clicks through.
+    if (button && button != pad)
+        for (SWindow* child : pad->ChildWindows())
+            if (child != button)
+                child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return pad;
+}
+
+void CSoundPadGrid::SetGridSize(SScrollView& view, int count, Kind kind, const CSoundPadTemplates& templates)
+{
     const int columns = std::max(1,
         kind == Kind::kFavorites   ? templates.HotkeyButton().columnCount
             : kind == Kind::kCloud ? templates.CloudPage().columnCount
@@ -63,7 +74,6 @@ int CSoundPadGrid::Build(
     view.SetAttribute("rowCount", std::to_string((count + columns - 1) / columns));
     if (count > 0)
         view.Relayout();
-    return count;
 }
 
 std::string CSoundPadGrid::MissingFileText(const SoundItem& item)

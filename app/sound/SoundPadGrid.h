@@ -9,6 +9,7 @@ namespace vy {
 
 class CSoundPadTemplates;
 class SScrollView;
+class SWindow;
 
 // Fills a scroll view with a grid of pads made from a template: pad i gets
 // id firstId + i and the item's name (favorites also their hotkey text),
@@ -30,6 +31,13 @@ public:
     // pads it holds (the "+" pad included).
     static int Build(SScrollView& view, int firstId, const std::vector<SoundItem>& items, Kind kind,
         const CSoundPadTemplates& templates);
+
+    // Adds one pad for `item` with that id at the end of the view; the pad
+    // made (null when its template does not parse).
+    static SWindow* AddPad(
+        SScrollView& view, int id, const SoundItem& item, Kind kind, const CSoundPadTemplates& templates);
+    // The grid's column and row counts for `count` pads, and its layout.
+    static void SetGridSize(SScrollView& view, int count, Kind kind, const CSoundPadTemplates& templates);
 
     // "文件不存在：<path>" for a file item whose file is missing, else "".
     static std::string MissingFileText(const SoundItem& item);

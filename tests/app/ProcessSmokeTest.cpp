@@ -6,6 +6,7 @@
 #include "model/ArchiveResourceProvider.h"
 #include "store/SoundPadStore.h"
 #include "tests/audio/EngineTestSupport.h"
+#include "tests/cloud/CloudServiceProcess.h"
 #include "tests/platform/XvfbServer.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ScopedEnv.h"
@@ -18,6 +19,7 @@
 #include <xcb/xcb.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -312,6 +314,55 @@ TEST_F(ProcessSmokeTest, WithoutACompositorNoWindowIsTranslucent)
     const std::string info = Shell("xwininfo -id " + tip);
     EXPECT_NE(info.find("Depth: 24"), std::string::npos) << info;
     EXPECT_EQ(info.find("Depth: 32"), std::string::npos) << info;
+}
+
+// A slow card (every reply a second late; its connection takes over 20 s)
+// does not keep the window away: it shows within seconds saying the card is
+// connecting, and the card is connected behind it.
+TEST_F(ProcessSmokeTest, ASlowCardDoesNotKeepTheWindowAway)
+{
+    emu::SEmuConfig config;
+    config.faults.latencyMs = 1000;
+    emu::CEmuServer card(config);
+    std::filesystem::create_directories(dir.Path() + "/emu");
+    ASSERT_TRUE(card.Start(dir.Path() + "/emu/card0"));
+    const std::string log = dir.File("run.log");
+    const auto started = std::chrono::steady_clock::now();
+    CChildProcess run({ BuiltProgram("app/vyaudio") }, log);
+    ASSERT_TRUE(WaitUntil([] { return !VisibleMainWindow().empty(); }, 10000)) << ReadFileBytes(log);
+    const auto shownAfter
+        = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    std::printf("time to window with a card 1000 ms late: %lld ms\n", static_cast<long long>(shownAfter.count()));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return ReadFileBytes(log).find("main window shown (device connecting)") != std::string::npos; }, 10000))
+        << ReadFileBytes(log);
+    SaveScreen(xvfb->Display(), "main_window_connecting");
+    EXPECT_TRUE(WaitUntil([&] { return ReadFileBytes(log).find("the card is connected") != std::string::npos; }, 90000))
+        << ReadFileBytes(log);
+    EXPECT_TRUE(card.WithState([](const emu::SEmuState& s) { return s.controlled; }));
+    EXPECT_EQ(run.Stop(SIGTERM), 0);
+}
+
+// A huge cloud catalogue (7 categories of 5000 sounds) never keeps the
+// program from the end of the session: a SIGTERM that comes while the pads
+// are being made ends it cleanly at once.
+TEST_F(ProcessSmokeTest, TheEndOfTheSessionIsHonouredWhileCloudPadsAreMade)
+{
+    CTempDir content;
+    WriteHugeCatalogue(content.Path(), 7, 5000);
+    CCloudServiceProcess service(content.Path());
+    ASSERT_TRUE(service.Running());
+    SetEnv("VYAUDIO_CLOUD_URL", service.BaseUrl());
+    const std::string log = dir.File("run.log");
+    CChildProcess run({ BuiltProgram("app/vyaudio") }, log);
+    ASSERT_TRUE(WaitUntil(
+        [&] { return ReadFileBytes(log).find("7 cloud pages; their pads are made") != std::string::npos; }, 60000))
+        << ReadFileBytes(log);
+    ::kill(run.Pid(), SIGTERM);
+    int status = -1;
+    ASSERT_TRUE(run.WaitForExit(3000, status)) << "no end within 3 s of SIGTERM\n" << ReadFileBytes(log);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // A screen where the window and the tray's panel both fit.

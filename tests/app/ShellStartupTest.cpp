@@ -12,6 +12,8 @@
 #include "tests/app/Screenshot.h"
 #include "tests/support/PulseServer.h"
 #include "tests/support/app/AppHarness.h"
+#include "tests/support/qt/LoopPace.h"
+#include "ui/toolkit/SliderBar.h"
 #include "ui/toolkit/Window.h"
 
 #include <QApplication>
@@ -122,8 +124,10 @@ TEST(ShellStartup, ConnectsWhenTheCardArrivesAndLetsItGo)
 
     emu::CEmuServer& card = app.StartEmulator("card0");
     ASSERT_TRUE(app.WaitFor([&] { return app.IsDeviceOpen(); }));
-    EXPECT_TRUE(app.WaitFor([&] { return card.WithState([](const emu::SEmuState& s) { return s.controlled; }); }));
-    EXPECT_TRUE(app.Client()->GetProtocol()->IsConnected());
+    // The connection runs beside the window: the workspace is connected
+    // once the card has answered every question.
+    EXPECT_TRUE(app.WaitFor([&] { return app.Client()->GetProtocol()->IsConnected(); }));
+    EXPECT_TRUE(card.WithState([](const emu::SEmuState& s) { return s.controlled; }));
     EXPECT_TRUE(app.WaitFor([&] { return deviceChanged == 1; }));
 
     // A second card while one is open is left alone.
@@ -176,7 +180,10 @@ TEST(ShellStartup, TheCloudJobsUseTheConfiguredServiceAndTheClientsFolders)
 }
 
 // A card that stays plugged in is connected again after it stalled for
-// longer than the heartbeat allows; meanwhile the page says it is trying.
+// longer than the heartbeat allows; meanwhile the page says it is trying,
+// and the tries run beside the window: the UI thread's timers keep their
+// pace (each try asks the silent card for 1.5 s; made on the UI thread, it
+// held every event that long).
 TEST(ShellStartup, APresentCardIsConnectedAgainAfterAStall)
 {
     CAppHarness app;
@@ -194,7 +201,16 @@ TEST(ShellStartup, APresentCardIsConnectedAgainAfterAStall)
     ASSERT_TRUE(app.WaitFor([&] { return app.Client()->IsReconnecting(); }));
     EXPECT_EQ(status->GetWindowText(), "正在重新连接设备…");
     SaveScreenshot(*app.MainDlg(), "effect_page_reconnecting");
-    app.Pump(3000); // a try or two that the silent card does not answer
+
+    const auto controls
+        = [&] { return card.WithState([](const emu::SEmuState& s) { return s.requestsByCode[cmd::kControl]; }); };
+    const uint64_t before = controls();
+    CLoopPace pace;
+    // Two tries, each a take-control the card leaves unanswered.
+    ASSERT_TRUE(app.WaitFor([&] { return controls() >= before + 2; }, 30000));
+    ASSERT_TRUE(app.WaitFor([&] { return !protocol->IsConnecting(); }, 5000)); // the second try's end
+    pace.Stop();
+    EXPECT_LT(pace.LongestGapMs(), 1000) << "the UI thread was held while the silent card was asked";
     EXPECT_FALSE(protocol->IsConnected());
 
     card.SetStopAnswering(false);
@@ -216,6 +232,39 @@ TEST(ShellStartup, ACardWhoseFirstHandshakeFailedIsConnectedOnceItAnswers)
     ASSERT_FALSE(protocol->IsConnected());
     EXPECT_TRUE(app.Client()->IsReconnecting());
     ASSERT_TRUE(app.WaitFor([&] { return protocol->IsConnected(); }, 30000));
+    EXPECT_FALSE(app.Client()->IsReconnecting());
+}
+
+// A slow card does not keep the window away: it shows saying the card is
+// connecting, and the page takes the card's values once the card has
+// answered. (Every reply 200 ms late: within every exchange's time-out, so
+// each is answered, and the whole connection takes several seconds.)
+TEST(ShellStartup, ASlowCardConnectsBehindTheShownWindow)
+{
+    CAppHarness app;
+    emu::SEmuConfig config;
+    config.faults.latencyMs = 200;
+    emu::CEmuServer& card = app.StartEmulator("card0", config);
+    ASSERT_TRUE(card.TurnKnob(2, 33)); // set on the card before the program starts
+    ASSERT_EQ(app.Start(), 0);
+    ASSERT_NE(app.MainDlg(), nullptr);
+    EXPECT_TRUE(app.MainDlg()->isVisible());
+    CVYAudioProtocol* protocol = app.Client()->GetProtocol();
+    EXPECT_FALSE(protocol->IsConnected());
+    EXPECT_TRUE(protocol->IsConnecting());
+    SWindow* status = app.Find("txt_device_conn_status");
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->GetWindowText(), "正在连接设备…");
+    auto* knob = dynamic_cast<SSliderBar*>(app.FindById(8001));
+    ASSERT_NE(knob, nullptr);
+    EXPECT_NE(knob->GetValue(), 33);
+    SaveScreenshot(*app.MainDlg(), "effect_page_connecting");
+
+    ASSERT_TRUE(app.WaitFor([&] { return protocol->IsConnected(); }, 90000));
+    EXPECT_FALSE(protocol->IsConnecting());
+    EXPECT_TRUE(app.WaitFor([&] { return knob->GetValue() == 33; }));
+    EXPECT_EQ(protocol->GetValue(2), 33);
+    EXPECT_TRUE(card.WithState([](const emu::SEmuState& s) { return s.controlled; }));
     EXPECT_FALSE(app.Client()->IsReconnecting());
 }
 

@@ -5,6 +5,7 @@
 #include "app/shell/MainDlg.h"
 #include "app/sound/EventHandlerSound.h"
 #include "cloud/CloudConfig.h"
+#include "cloud/CloudRecords.h"
 #include "store/SoundPadStore.h"
 #include "tests/cloud/CloudServiceProcess.h"
 #include "tests/support/LogCapture.h"
@@ -12,7 +13,9 @@
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/app/AppHarness.h"
+#include "tests/support/qt/LoopPace.h"
 #include "ui/toolkit/Messages.h"
+#include "ui/toolkit/ScrollView.h"
 #include "ui/toolkit/TabCtrl.h"
 
 #include <filesystem>
@@ -245,6 +248,62 @@ TEST(SoundCloudPads, WhatIsNotAPlayableSoundIsNeverRegistered)
         EXPECT_TRUE(store.GetDownloadedItems().empty()) << item;
         EXPECT_TRUE(FilesUnder(folder).empty()) << item;
     }
+}
+
+// 7 categories of 5000 sounds each: the pads are made a slice at a time
+// while the window goes on answering (a 20 ms timer keeps its pace; made in
+// one go, the pads held every event for seconds), and each page shows them
+// in rounds of 200 behind a "more" pad.
+TEST(SoundCloudPads, AHugeCatalogueIsMadeInSlicesAndShownInRounds)
+{
+    CTempDir content;
+    WriteHugeCatalogue(content.Path(), 7, 5000);
+    CCloudProgram program(content.Path());
+    ASSERT_TRUE(program.Start());
+    CAppHarness& app = program.app;
+    STabCtrl* tab = OpenSoundTab(app);
+    ASSERT_NE(tab, nullptr);
+
+    CLoopPace pace;
+    ASSERT_TRUE(CAppHarness::WaitFor([&] { return tab->GetItemCount() == 3 + 7; }, 60000)) << tab->GetItemCount();
+    const int lastPage = soundpad::kCloudBase + 6 * soundpad::kCloudPageStride;
+    const int morePad = soundpad::kCloudPageStride - 1;
+    // The loop runs between the pads: the first page has pads while the
+    // last has none yet.
+    EXPECT_TRUE(CAppHarness::WaitFor(
+        [&] { return app.FindById(soundpad::kCloudBase) != nullptr || app.FindById(lastPage) != nullptr; }));
+    EXPECT_NE(app.FindById(soundpad::kCloudBase), nullptr);
+    EXPECT_EQ(app.FindById(lastPage), nullptr) << "every page was made in one go";
+    // Every page's first round, each closed by its "more" pad.
+    ASSERT_TRUE(CAppHarness::WaitFor([&] { return app.FindById(lastPage + morePad) != nullptr; }, 120000));
+    pace.Stop();
+    EXPECT_LT(pace.LongestGapMs(), 1000) << "the pads held the window while they were made";
+    EXPECT_NE(app.FindById(lastPage + 199), nullptr);
+    EXPECT_EQ(app.FindById(lastPage + 200), nullptr);
+    CSoundPadStore& store = app.Client()->GetSoundPadStore();
+    EXPECT_EQ(store.GetCloudPageItems(6).size(), CloudSoundRecord::kMaxPerCategory);
+
+    // "More" makes the next round; the last round has no "more" after it.
+    tab->SetCurSel(3 + 6);
+    CAppHarness::Pump(20);
+    for (size_t shown = 200; shown < CloudSoundRecord::kMaxPerCategory; shown += 200) {
+        SWindow* more = app.FindById(lastPage + morePad);
+        ASSERT_NE(more, nullptr) << shown;
+        EXPECT_EQ(more->GetWindowText(), "更多…");
+        if (shown == 200) {
+            static_cast<SScrollView*>(app.Find("scrollview_sound_cloud_6"))->SetScrollPos(1 << 20);
+            CAppHarness::Pump(20);
+            SaveScreenshot(*app.MainDlg(), "sound_cloud_page_more");
+        }
+        ASSERT_TRUE(app.ClickWidget(more));
+        const size_t next = std::min(shown + 200, CloudSoundRecord::kMaxPerCategory);
+        ASSERT_TRUE(
+            CAppHarness::WaitFor([&] { return app.FindById(lastPage + static_cast<int>(next) - 1) != nullptr; }, 20000))
+            << shown;
+        EXPECT_EQ(app.FindById(lastPage + static_cast<int>(next)), nullptr);
+    }
+    EXPECT_TRUE(CAppHarness::WaitFor([&] { return app.FindById(lastPage + morePad) == nullptr; }));
+    EXPECT_EQ(store.GetCloudItem(6, 998)->cloudId, 6 * 10000 + 999);
 }
 
 } // namespace

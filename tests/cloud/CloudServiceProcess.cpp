@@ -121,6 +121,21 @@ void WriteContentFile(const std::string& contentFolder, const std::string& relat
     WriteFileBytes(path.string(), text);
 }
 
+void WriteHugeCatalogue(const std::string& contentFolder, int categories, int sounds)
+{
+    std::string list = "[";
+    for (int c = 0; c < categories; ++c) {
+        list += (c > 0 ? "," : "") + std::string("{\"id\": ") + std::to_string(c + 1) + ", \"categoryName\": \"类别"
+            + std::to_string(c + 1) + "\"}";
+        std::string items = "[";
+        for (int n = 1; n <= sounds; ++n)
+            items += (n > 1 ? "," : "") + std::string("{\"id\": ") + std::to_string(c * 10000 + n) + ", \"name\": \"音"
+                + std::to_string(n) + "\", \"url\": \"{server}/files/sounds/x.mp3\"}";
+        WriteContentFile(contentFolder, "sounds/" + std::to_string(c + 1) + ".json", items + "]");
+    }
+    WriteContentFile(contentFolder, "sound-categories.json", list + "]");
+}
+
 std::string SampleContent()
 {
     return SourceDir() + "/data/cloud-sample";

@@ -36,6 +36,9 @@ private:
 
 // Writes a content folder for the service from JSON texts.
 void WriteContentFile(const std::string& contentFolder, const std::string& relativePath, const std::string& text);
+// A sound catalogue of `categories` categories of `sounds` sounds each
+// (sound n, from 1, of category c, from 0: the id c * 10000 + n, the name 音n).
+void WriteHugeCatalogue(const std::string& contentFolder, int categories, int sounds);
 // The project's sample content.
 std::string SampleContent();
 
