@@ -11,6 +11,7 @@
 #include "model/FolderResourceProvider.h"
 #include "protocol/PackData502.h"
 #include "protocol/VYAudioProtocol.h"
+#include "tests/protocol/SavedWorkspace.h"
 #include "tests/protocol/WorkspaceFixture.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ProgramRun.h"
@@ -177,23 +178,8 @@ TEST(WorkspaceToolTest, ShowsWhatTheSettingsFileHolds)
     // No settings file yet: nothing to show.
     EXPECT_EQ(Px40ctl(show).exitCode, 1);
 
-    CFolderResourceProvider resources(SourceDir() + "/data/archive");
-    CSettingsFile settings;
-    ASSERT_TRUE(settings.Open(res + "/data.db"));
-    RuleSet rules;
-    rules.LoadText(RuleXml(0, 0));
-    CVYAudioProtocol workspace;
-    SWorkspaceConfig config;
-    config.resources = &resources;
-    workspace.SetWorkspaceConfig(config);
-    SProtocolLinks links;
-    links.settings = &settings;
-    links.rules = &rules;
-    ASSERT_TRUE(workspace.SetLinks(links));
-    ASSERT_TRUE(workspace.Init());
-    ASSERT_TRUE(workspace.SaveCurrentAs(4, 1, "深夜电台"));
-    ASSERT_TRUE(workspace.SetEffectHotkey(workspace.DeviceEffectCount() + 4, MakeHotkey(kHotkeyCtrl, 'K')));
-    ASSERT_TRUE(settings.WriteEffect("LastStatus", "CurrentEffect", workspace.Effects()[2]));
+    SSavedWorkspace saved(dir.Path());
+    ASSERT_TRUE(saved.ok);
 
     const SProgramRun run = Px40ctl(show);
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;

@@ -14,6 +14,7 @@
 #include "protocol/VYAudioProtocol.h"
 #include "store/SoundPadStore.h"
 #include "tests/cloud/CloudServiceProcess.h"
+#include "tests/protocol/SavedWorkspace.h"
 #include "tests/protocol/WorkspaceFixture.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ScopedEnv.h"
@@ -344,27 +345,12 @@ TEST(Px40ctlJson, PadsShowGivesTheFilesPads)
 TEST(Px40ctlJson, WorkspaceShowGivesTheSettingsFilesEffects)
 {
     CTempDir dir;
+    SSavedWorkspace saved(dir.Path());
+    ASSERT_TRUE(saved.ok);
     const std::string res = dir.Path() + "/data/res";
-    std::filesystem::create_directories(res);
-    CFolderResourceProvider resources(SourceDir() + "/data/archive");
-    CSettingsFile settings;
-    ASSERT_TRUE(settings.Open(res + "/data.db"));
-    RuleSet rules;
-    rules.LoadText(RuleXml(0, 0));
-    CVYAudioProtocol workspace;
-    SWorkspaceConfig config;
-    config.resources = &resources;
-    workspace.SetWorkspaceConfig(config);
-    SProtocolLinks links;
-    links.settings = &settings;
-    links.rules = &rules;
-    ASSERT_TRUE(workspace.SetLinks(links));
-    ASSERT_TRUE(workspace.Init());
-    ASSERT_TRUE(workspace.SaveCurrentAs(4, 1, "深夜电台"));
-    const uint32_t hotkey = MakeHotkey(kHotkeyCtrl, 'K');
-    const int32_t mine = workspace.DeviceEffectCount() + 4;
-    ASSERT_TRUE(workspace.SetEffectHotkey(mine, hotkey));
-    ASSERT_TRUE(settings.WriteEffect("LastStatus", "CurrentEffect", workspace.Effects()[2]));
+    CVYAudioProtocol& workspace = saved.workspace;
+    const uint32_t hotkey = saved.hotkey;
+    const int32_t mine = saved.personalNumber;
 
     const Json::Value shown
         = Document(Px40ctl({ "workspace", "show", "--json", "--user-dir", dir.Path(), "--data", DefinitionsFolder() }));
