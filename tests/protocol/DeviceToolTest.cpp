@@ -199,19 +199,6 @@ TEST(WorkspaceToolTest, ShowsWhatTheSettingsFileHolds)
 namespace vy::test {
 namespace {
 
-std::string ReadWhenContains(const std::string& path, const std::string& text, int timeoutMs)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    std::string content;
-    while (std::chrono::steady_clock::now() < deadline) {
-        content = ReadFileBytes(path);
-        if (content.find(text) != std::string::npos)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return content;
-}
-
 class DeviceMonitorTest : public DeviceToolTest {
 protected:
     std::vector<std::string> Command() const

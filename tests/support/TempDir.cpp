@@ -1,11 +1,13 @@
 #include "tests/support/TempDir.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <thread>
 
 namespace vy::test {
 
@@ -33,6 +35,19 @@ std::vector<std::string> FilesUnder(const std::string& root)
             files.push_back(std::filesystem::relative(it->path(), root).string());
     std::sort(files.begin(), files.end());
     return files;
+}
+
+std::string ReadWhenContains(const std::string& path, const std::string& text, int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::string content;
+    while (std::chrono::steady_clock::now() < deadline) {
+        content = ReadFileBytes(path);
+        if (content.find(text) != std::string::npos)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return content;
 }
 
 std::string ReadFileBytes(const std::string& path)

@@ -25,6 +25,9 @@ std::vector<std::string> FilesUnder(const std::string& root);
 
 // Whole-file helpers for fixtures.
 std::string ReadFileBytes(const std::string& path);
+// The file's content once it holds `text` (what a running program prints), or
+// what it holds when `timeoutMs` have passed.
+std::string ReadWhenContains(const std::string& path, const std::string& text, int timeoutMs);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 // The project's source folder (tests/data lives there): $VY_SOURCE_DIR, or
 // the folder the tests were built from.

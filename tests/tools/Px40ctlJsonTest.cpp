@@ -73,19 +73,6 @@ std::vector<Json::Value> JsonLines(const std::string& text)
     return lines;
 }
 
-std::string ReadWhenContains(const std::string& path, const std::string& text, int timeoutMs)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    std::string content;
-    while (std::chrono::steady_clock::now() < deadline) {
-        content = ReadFileBytes(path);
-        if (content.find(text) != std::string::npos)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return content;
-}
-
 class JsonDeviceTest : public ::testing::Test {
 protected:
     void SetUp() override
