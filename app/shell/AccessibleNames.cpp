@@ -1,5 +1,6 @@
 #include "app/shell/AccessibleNames.h"
 
+#include "ui/controls/AccessibleControls.h"
 #include "ui/toolkit/Window.h"
 
 namespace vy {
@@ -9,14 +10,11 @@ void AssignAccessibleNames(SWindow* root)
     if (!root)
         return;
     for (SWindow* child : root->findChildren<SWindow*>()) {
-        if (child->GetName().empty() || !child->accessibleName().isEmpty())
+        if (!child->accessibleName().isEmpty())
             continue;
-        std::string name = child->GetToolTipText();
-        if (name.empty())
-            name = child->GetWindowText();
-        if (name.empty())
-            name = child->GetName();
-        child->setAccessibleName(QString::fromStdString(name));
+        if (child->GetName().empty() && child->GetAttribute("accessibleName").empty())
+            continue;
+        child->setAccessibleName(ReadableName(*child));
     }
 }
 

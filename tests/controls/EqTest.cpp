@@ -4,7 +4,11 @@
 #include "ui/controls/MoveThumb.h"
 #include "ui/controls/VyEQ.h"
 
+#include <QApplication>
+#include <QImage>
+
 #include <cmath>
+#include <cstdlib>
 
 namespace vy::test {
 namespace {
@@ -302,6 +306,93 @@ TEST_F(ControlsTest, CurveDrawsTheTotalOpaque)
     int y0 = static_cast<int>(std::trunc(12 * graph->Layout().pixelsPerDb)) + 18;
     QColor onCurve = image.pixelColor(300, y0);
     EXPECT_EQ(onCurve.rgb(), QColor(0x2e, 0xcb, 0xc6).rgb()) << onCurve.name().toStdString();
+}
+
+} // namespace
+} // namespace vy::test
+
+namespace vy::test {
+namespace {
+
+// Left/Right choose the band, Up/Down move it a dB, Page Up/Down ten,
+// Home/End to the ends; each move raises the gain-only event the page sends
+// to the card, and the band reads as the user sees it.
+TEST_F(ControlsTest, EqualiserKeysChooseAndMoveBands)
+{
+    SHostWnd* wnd = Build(EqLayout());
+    auto* graph = Control<VyEQ>(wnd, "eq_curve");
+    ASSERT_NE(graph, nullptr);
+    graph->AddBand(0, 100, 1.7);
+    graph->AddBand(0, 4000, 1.7);
+    graph->Refresh();
+    graph->SetBandGain(1, 3); // as a report from the card
+    EventLog<EventEqValueChanged> log(graph);
+    struct Case {
+        Qt::Key key;
+        int band;
+        double gain; // of the chosen band afterwards
+        bool raised;
+        const char* read;
+    } cases[] = {
+        { Qt::Key_Up, 1, 4, true, "4 kHz +4 dB" }, // the last changed band first
+        { Qt::Key_Left, 0, 0, false, "100 Hz 0 dB" },
+        { Qt::Key_Left, 0, 0, false, "100 Hz 0 dB" }, // stays on the first
+        { Qt::Key_Up, 0, 1, true, "100 Hz +1 dB" },
+        { Qt::Key_PageUp, 0, 11, true, "100 Hz +11 dB" },
+        { Qt::Key_PageUp, 0, 12, true, "100 Hz +12 dB" }, // clamped to the graph
+        { Qt::Key_End, 0, -12, true, "100 Hz -12 dB" },
+        { Qt::Key_PageDown, 0, -12, true, "100 Hz -12 dB" },
+        { Qt::Key_Right, 1, 4, false, "4 kHz +4 dB" },
+        { Qt::Key_Right, 1, 4, false, "4 kHz +4 dB" }, // stays on the last
+        { Qt::Key_Down, 1, 3, true, "4 kHz +3 dB" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.read);
+        const size_t before = log.events.size();
+        QTest::keyClick(graph, c.key);
+        EXPECT_EQ(graph->KeyBand(), c.band);
+        EXPECT_DOUBLE_EQ(graph->Data().Band(c.band).gain, c.gain);
+        ASSERT_EQ(log.events.size(), before + (c.raised ? 1 : 0));
+        if (c.raised) {
+            EXPECT_EQ(log.events.back().band, c.band);
+            EXPECT_EQ(log.events.back().mask, EventEqValueChanged::kGainChanged); // the frequency stays
+            EXPECT_DOUBLE_EQ(log.events.back().gain, c.gain);
+        }
+        EXPECT_EQ(graph->BandText(c.band), QString::fromUtf8(c.read));
+    }
+    // The handle follows the band.
+    const eq::EqLayout& l = graph->Layout();
+    EXPECT_EQ(graph->Handle(0)->Centre().y(), 18 + eq::Rnd(24 * l.pixelsPerDb));
+}
+
+// Focused by Tab, the graph rings the chosen band's handle in the accent.
+TEST_F(ControlsTest, EqualiserFocusedByTabRingsTheChosenBand)
+{
+    SHostWnd* wnd = Build(EqLayout());
+    auto* graph = Control<VyEQ>(wnd, "eq_curve");
+    graph->AddBand(0, 1000, 1.7);
+    graph->Refresh();
+    auto* curve = Control<VyEqCurve>(wnd, "eq_curveLine");
+    const QPoint centre = graph->Handle(0)->Centre();
+    const int radius = 8 + 4; // the handle's half size and the gap
+    auto ringPixel = [&] { return curve->grab().toImage().pixelColor(centre.x(), centre.y() - radius); };
+    const QColor accent = CUiApp::Instance().ResolveColor("@color/accent").value_or(QColor(0x64, 0xE7, 0xDD));
+    auto near = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) < 60 && std::abs(a.green() - b.green()) < 60
+            && std::abs(a.blue() - b.blue()) < 60;
+    };
+    EXPECT_FALSE(near(ringPixel(), accent));
+    wnd->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(wnd));
+    graph->clearFocus(); // the window gave it the focus when it came up
+    QTest::keyClick(wnd, Qt::Key_Tab);
+    ASSERT_TRUE(graph->HasKeyboardFocus());
+    EXPECT_TRUE(near(ringPixel(), accent));
+    if (const char* dir = std::getenv("VY_SCREENSHOT_DIR"))
+        graph->grab().save(QString::fromUtf8(dir) + "/focus-ring-eq.png");
+    graph->clearFocus();
+    graph->setFocus(Qt::MouseFocusReason); // a click shows no ring
+    EXPECT_FALSE(near(ringPixel(), accent));
 }
 
 } // namespace

@@ -35,8 +35,9 @@ TEST(SliderMath, JumpDragAndKeys)
         std::optional<int> expected;
     } cases[] = {
         { Qt::Key_PageUp, 90, 100 },
-        { Qt::Key_PageUp, 10, 30 },
+        { Qt::Key_PageUp, 10, 20 },
         { Qt::Key_PageDown, 10, 0 },
+        { Qt::Key_PageDown, 35, 25 },
         { Qt::Key_End, 55, 0 },
         { Qt::Key_Home, 55, 100 },
         { Qt::Key_Left, 0, 0 },

@@ -1,4 +1,5 @@
 #include "tests/toolkit/ToolkitFixture.h"
+#include "ui/toolkit/AccessibleFocusChain.h"
 #include "ui/toolkit/Button.h"
 
 #include <QApplication>
@@ -52,6 +53,51 @@ TEST_F(ToolkitTest, TabReachesTheButtonsInOrderShowsARingAndSpacePressesThem)
     QTest::keyClick(second, Qt::Key_Space);
     QTest::keyClick(second, Qt::Key_Return);
     EXPECT_EQ(commands, 2);
+}
+
+// The layout name of a control in the chain (a combo box's or an edit's
+// inner widget counts as its control).
+std::string ChainName(QWidget* w)
+{
+    for (; w; w = w->parentWidget())
+        if (auto* sw = qobject_cast<SWindow*>(w))
+            return sw->GetName();
+    return "?";
+}
+
+// Tab goes round the window in reading order whatever order the layout made
+// the controls in, takes in controls added later, skips hidden and disabled
+// ones, and Shift+Tab goes back.
+TEST_F(ToolkitTest, TabGoesRoundTheWindowInReadingOrder)
+{
+    SHostWnd* wnd = Open("LAYOUT:XML_TEST");
+    ASSERT_NE(wnd, nullptr);
+    SWindow* outer = wnd->FindChildByName("outer");
+    // Made right to left and bottom first: the order of making is not the order of reading.
+    outer->CreateChildrenFromText(R"(<button name="row_right" text="R" pos="480,60,@60,@24"/>)");
+    outer->CreateChildrenFromText(R"(<button name="row_left" text="L" pos="400,60,@60,@24"/>)");
+    outer->CreateChildrenFromText(R"(<button name="top_right" text="T" pos="480,0,@60,@24"/>)");
+    outer->CreateChildrenFromText(R"(<button name="hidden" text="H" pos="400,0,@60,@24" visible="0"/>)");
+    outer->CreateChildrenFromText(R"(<button name="disabled" text="D" pos="400,30,@60,@24"/>)")->EnableWindow(false);
+    wnd->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(wnd));
+
+    const std::vector<std::string> expected = { "btn_deep", "btn_named", "chk_one", "top_right", "row_left",
+        "row_right", "slider_volume", "combo_type", "edit_name" };
+    std::vector<std::string> chain;
+    for (QWidget* w : FocusChain(wnd))
+        chain.push_back(ChainName(w));
+    ASSERT_EQ(chain, expected);
+
+    // The keys follow the chain, round and back.
+    QWidget* first = FocusChain(wnd).front();
+    first->setFocus(Qt::TabFocusReason);
+    for (size_t i = 1; i <= expected.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(ChainName(QApplication::focusWidget()), expected[i % expected.size()]) << i;
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(ChainName(QApplication::focusWidget()), expected.back());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "ui/controls/CustomControls.h"
 
+#include "ui/controls/AccessibleControls.h"
 #include "ui/controls/Edit2.h"
 #include "ui/controls/GifPlayer.h"
 #include "ui/controls/HotKeyCtrl.h"
@@ -21,6 +22,7 @@ namespace vy {
 void RegisterCustomControls(CUiApp& app)
 {
     InitControlResources();
+    InstallControlAccessibility();
     app.RegisterWidget<VyProgress>();
     app.RegisterWidget<VySlider>();
     app.RegisterWidget<VyCheckButton>();

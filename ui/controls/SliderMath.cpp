@@ -36,7 +36,8 @@ int DragValue(int anchor, int delta, int minValue, int maxValue, int railLength)
 std::optional<int> KeyValue(int qtKey, int value, int minValue, int maxValue)
 {
     long long v = value;
-    long long page = (static_cast<long long>(maxValue) - minValue) / 5;
+    // Page Up/Down move ten steps, as on every other slider the user knows.
+    constexpr long long page = kPageSteps;
     switch (qtKey) {
     case Qt::Key_PageUp:
         v += page;

@@ -14,8 +14,10 @@ int JumpValue(int minValue, int maxValue, const QRect& rail, const QPoint& point
 // A drag `delta` pixels along a rail of `railLength` from an anchor value,
 // clamped.
 int DragValue(int anchor, int delta, int minValue, int maxValue, int railLength);
-// The value a key gives (Page Up/Down by a fifth of the range, End the
-// minimum, Home the maximum, arrows by one), clamped; nullopt for other keys.
+// Steps one Page Up/Down moves a slider, a knob or an equaliser band.
+constexpr int kPageSteps = 10;
+// The value a key gives (Page Up/Down by ten, End the minimum, Home the
+// maximum, arrows by one), clamped; nullopt for other keys.
 std::optional<int> KeyValue(int qtKey, int value, int minValue, int maxValue);
 // Top-left of the value tooltip for `chars` characters beside the thumb.
 QPoint TipPoint(const QRect& thumb, int chars, bool vertical);

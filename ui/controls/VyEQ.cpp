@@ -1,11 +1,16 @@
 #include "ui/controls/VyEQ.h"
 
+#include "ui/controls/AccessibleControls.h"
 #include "ui/controls/ControlEvents.h"
 #include "ui/controls/MoveThumb.h"
 #include "ui/toolkit/AttrParse.h"
 #include "ui/toolkit/UiApp.h"
 
+#include "ui/controls/SliderMath.h"
+
+#include <QFocusEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -124,12 +129,31 @@ void VyEqCurve::OnPaint(QPainter& painter)
         painter.setPen(QPen(QColor(197, 197, 18, 200), 2));
         painter.drawPath(curvePath(bands.Second()));
     }
+    if (m_eq->HasKeyboardFocus())
+        DrawKeyBandRing(painter);
+}
+
+// Where the keyboard is: the graph's ring and a circle round the chosen
+// band's handle, in the accent colour.
+void VyEqCurve::DrawKeyBandRing(QPainter& painter)
+{
+    DrawFocusRing(painter);
+    const SMoveThumb* handle = m_eq->Handle(m_eq->KeyBand());
+    if (!handle)
+        return;
+    const QColor accent = AccentColor();
+    const QRect box = handle->geometry().translated(-pos());
+    const int radius = std::max(box.width(), box.height()) / 2 + 4;
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(accent, 2));
+    painter.drawEllipse(QPointF(box.center()) + QPointF(0.5, 0.5), radius, radius);
 }
 
 VyEQ::VyEQ(QWidget* parent)
     : SWindow(parent)
 {
     m_commandOnClick = false;
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 bool VyEQ::OnAttribute(const std::string& name, const std::string& value, bool loading)
@@ -330,11 +354,83 @@ bool VyEQ::OnThumbMoving(CUiEvent& event)
         m_data.SetBandParam(moving.id, freq, 1);
         mask |= EventEqValueChanged::kFreqChanged;
     }
+    m_keyBand = moving.id;
+    AnnounceValueChange(this);
     EventEqValueChanged changed(this, moving.id, mask, gain, freq);
     FireEvent(changed);
     RepositionHandles();
     RedrawCurve();
     return true;
+}
+
+int VyEQ::KeyBand() const
+{
+    if (m_data.BandCount() == 0)
+        return -1;
+    if (m_keyBand >= 0 && m_keyBand < m_data.BandCount())
+        return m_keyBand;
+    return std::max(m_data.LastChanged(), 0);
+}
+
+QString VyEQ::BandText(int band) const
+{
+    if (band < 0 || band >= m_data.BandCount())
+        return {};
+    const eq::EqBand& b = m_data.Band(band);
+    const QString freq = b.freq >= 1000 ? QStringLiteral("%1 kHz").arg(b.freq / 1000.0, 0, 'g', 3)
+                                        : QStringLiteral("%1 Hz").arg(std::lround(b.freq));
+    const auto gain = std::lround(b.gain);
+    return QStringLiteral("%1 %2%3 dB").arg(freq, gain > 0 ? QStringLiteral("+") : QString()).arg(gain);
+}
+
+void VyEQ::keyPressEvent(QKeyEvent* event)
+{
+    const int band = KeyBand();
+    if (band < 0) {
+        SWindow::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        m_keyBand = std::clamp(band + (event->key() == Qt::Key_Left ? -1 : 1), 0, m_data.BandCount() - 1);
+        RedrawCurve();
+        AnnounceValueChange(this);
+        return;
+    default:
+        break;
+    }
+    // Up/Down one dB, Page Up/Down ten, Home/End the ends, as a slider.
+    auto gain = slider::KeyValue(
+        event->key(), static_cast<int>(std::lround(m_data.Band(band).gain)), m_layout.dbMin, m_layout.dbMax);
+    if (!gain) {
+        SWindow::keyPressEvent(event);
+        return;
+    }
+    ChangeGainByUser(band, *gain);
+}
+
+void VyEQ::ChangeGainByUser(int band, double gain)
+{
+    m_keyBand = band;
+    m_data.SetBandParam(band, gain, 0);
+    AnnounceValueChange(this);
+    EventEqValueChanged changed(this, band, EventEqValueChanged::kGainChanged, gain, m_data.Band(band).freq);
+    FireEvent(changed);
+    RepositionHandles();
+    RedrawCurve();
+}
+
+void VyEQ::focusInEvent(QFocusEvent* event)
+{
+    SWindow::focusInEvent(event);
+    RedrawCurve();
+}
+
+void VyEQ::focusOutEvent(QFocusEvent* event)
+{
+    SWindow::focusOutEvent(event);
+    RedrawCurve();
 }
 
 void VyEQ::RedrawCurve()

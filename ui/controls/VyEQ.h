@@ -43,6 +43,8 @@ protected:
     void OnPaint(QPainter& painter) override;
 
 private:
+    void DrawKeyBandRing(QPainter& painter);
+
     VyEQ* m_eq = nullptr;
     int m_lineWidth = 2;
     QColor m_colorLine { 0, 255, 0 };
@@ -75,14 +77,26 @@ public:
     const std::vector<SMoveThumb*>& IgnoredHandles() const { return m_ignored; }
     void RepositionHandles();
 
+    // The band the keyboard works on (Left/Right choose it, Up/Down move it).
+    int KeyBand() const;
+    // A band as the user reads it: "100 Hz +3 dB".
+    QString BandText(int band) const;
+    // The focus came by Tab: the chosen band is ringed.
+    bool HasKeyboardFocus() const { return m_keyboardFocus && hasFocus(); }
+
 protected:
     bool OnAttribute(const std::string& name, const std::string& value, bool loading) override;
     void OnInitFinished(const pugi::xml_node& node) override;
     void resizeEvent(QResizeEvent* event) override;
     void LayoutChildren() override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     bool OnThumbMoving(CUiEvent& event);
+    // Sets a band's gain as the user chose it and tells the page.
+    void ChangeGainByUser(int band, double gain);
     void RedrawCurve();
 
     eq::EqLayout m_layout;
@@ -94,6 +108,7 @@ private:
     VyEqGrid* m_grid = nullptr;
     VyEqCurve* m_curve = nullptr;
     bool m_markersOn = false;
+    int m_keyBand = -1; // -1: the last changed band, else the first
 };
 
 } // namespace vy

@@ -1,5 +1,6 @@
 #include "ui/controls/VyRotaryKnob.h"
 
+#include "ui/controls/AccessibleControls.h"
 #include "ui/toolkit/AttrParse.h"
 #include "ui/toolkit/Skin.h"
 #include "ui/toolkit/UiApp.h"
@@ -151,6 +152,7 @@ void VyRotaryKnob::mousePressEvent(QMouseEvent* event)
     m_dragStart = p;
     m_guard.Reset();
     update();
+    AnnounceValueChange(this);
     NotifyPos();
     if (alive)
         m_dragging3 = true;
@@ -170,6 +172,7 @@ void VyRotaryKnob::mouseMoveEvent(QMouseEvent* event)
             m_kappa = knob::AngleOfValue(m_value, m_min, m_max, m_alpha);
             m_dot = knob::DotPosition(m_kappa, m_alpha, m_cx, m_cy, m_dotRadius);
             QPointer<VyRotaryKnob> alive(this);
+            AnnounceValueChange(this);
             NotifyPos();
             if (!alive)
                 return;
@@ -186,6 +189,7 @@ void VyRotaryKnob::mouseMoveEvent(QMouseEvent* event)
         m_value = *stored;
         m_kappa = knob::AngleOfValue(m_value, m_min, m_max, m_alpha);
         QPointer<VyRotaryKnob> alive(this);
+        AnnounceValueChange(this);
         NotifyPos();
         if (!alive)
             return;
@@ -214,6 +218,7 @@ void VyRotaryKnob::keyPressEvent(QKeyEvent* event)
     }
     SetValue(*v);
     UpdateAngleAndDot();
+    AnnounceValueChange(this);
     NotifyPos();
 }
 
@@ -223,6 +228,7 @@ void VyRotaryKnob::wheelEvent(QWheelEvent* event)
         setFocus(Qt::MouseFocusReason);
     SetValue(m_value + (event->angleDelta().y() > 0 ? 1 : -1));
     UpdateAngleAndDot();
+    AnnounceValueChange(this);
     NotifyPos();
     event->accept();
 }
@@ -276,8 +282,7 @@ void VyRotaryKnob::OnPaint(QPainter& painter)
         painter.drawImage(r, m_slash);
         painter.restore();
     }
-    if (m_focusSkin && hasFocus())
-        m_focusSkin->Draw(painter, rect(), 0);
+    DrawFocusMark(painter);
 }
 
 } // namespace vy

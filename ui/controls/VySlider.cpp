@@ -1,5 +1,6 @@
 #include "ui/controls/VySlider.h"
 
+#include "ui/controls/AccessibleControls.h"
 #include "ui/controls/SimpleToolTip.h"
 #include "ui/controls/SliderMath.h"
 #include "ui/toolkit/AttrParse.h"
@@ -132,8 +133,7 @@ void VySlider::OnPaint(QPainter& painter)
             painter.drawEllipse(QRectF(thumb).adjusted(1, 1, -1, -1));
         }
     }
-    if (m_focusSkin && hasFocus())
-        m_focusSkin->Draw(painter, rect(), 0);
+    DrawFocusMark(painter);
 }
 
 QString VySlider::TipText() const
@@ -186,6 +186,7 @@ void VySlider::mousePressEvent(QMouseEvent* event)
     m_dragging2 = true;
     m_dragStart = p;
     m_dragAnchor = m_value;
+    AnnounceValueChange(this);
     NotifyPos();
 }
 
@@ -204,6 +205,7 @@ void VySlider::mouseMoveEvent(QMouseEvent* event)
     m_value = n;
     update();
     QPointer<VySlider> alive(this);
+    AnnounceValueChange(this);
     NotifyPos();
     if (alive)
         ShowValueTip();
@@ -249,6 +251,7 @@ void VySlider::leaveEvent(QEvent* event)
 void VySlider::ApplyUserValue(int value)
 {
     SetValue(value);
+    AnnounceValueChange(this);
     NotifyPos();
 }
 

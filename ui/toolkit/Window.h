@@ -162,6 +162,10 @@ protected:
     virtual void DrawContent(QPainter& painter);
     void DrawText(QPainter& painter, const QRect& rect, const QString& text, int alignFlags) const;
     void DrawFocusRing(QPainter& painter) const;
+    // The focus skin while focused, else the ring when the focus came by Tab.
+    void DrawFocusMark(QPainter& painter) const;
+    // The colour that marks where the keyboard is.
+    static QColor AccentColor();
     int TextAlignFlags() const;
     QRect ClientRect() const { return rect().marginsRemoved(m_padding); }
     // Preferred size of the content alone (text, skin, children).
@@ -185,6 +189,7 @@ protected:
     void leaveEvent(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
     void changeEvent(QEvent* event) override;
 
     std::string m_text; // as shown, translated

@@ -3,11 +3,13 @@
 
 #include "base/Log.h"
 #include "base/Utf.h"
+#include "ui/toolkit/AccessibleFocusChain.h"
 #include "ui/toolkit/AttrParse.h"
 #include "ui/toolkit/HostWnd.h"
 #include "ui/toolkit/Skin.h"
 #include "ui/toolkit/UiApp.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QContextMenuEvent>
 #include <QMouseEvent>
@@ -97,6 +99,19 @@ void SWindow::focusInEvent(QFocusEvent* event)
     update();
     EventSetFocus focus(this);
     FireEvent(focus);
+}
+
+// Tab and Shift+Tab go round the window's controls in reading order, also
+// those added while the program runs (list rows, pads).
+bool SWindow::focusNextPrevChild(bool next)
+{
+    if (!isWindow())
+        return QWidget::focusNextPrevChild(next);
+    QWidget* to = NextInFocusChain(this, QApplication::focusWidget(), next);
+    if (!to)
+        return false;
+    to->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void SWindow::focusOutEvent(QFocusEvent* event)

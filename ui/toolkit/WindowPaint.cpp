@@ -54,6 +54,11 @@ void SWindow::OnPaint(QPainter& painter)
 {
     DrawBackground(painter);
     DrawContent(painter);
+    DrawFocusMark(painter);
+}
+
+void SWindow::DrawFocusMark(QPainter& painter) const
+{
     if (m_focusSkin && hasFocus())
         m_focusSkin->Draw(painter, rect(), 0);
     else if (m_keyboardFocus && hasFocus())
@@ -62,10 +67,15 @@ void SWindow::OnPaint(QPainter& painter)
 
 // Where the keyboard is: a ring in the accent colour, shown only when the
 // focus came by the keyboard, so that a click leaves no ring behind.
-void SWindow::DrawFocusRing(QPainter& painter) const
+QColor SWindow::AccentColor()
 {
     static const QColor fallback(0x64, 0xE7, 0xDD);
-    const QColor accent = CUiApp::Instance().ResolveColor("@color/accent").value_or(fallback);
+    return CUiApp::Instance().ResolveColor("@color/accent").value_or(fallback);
+}
+
+void SWindow::DrawFocusRing(QPainter& painter) const
+{
+    const QColor accent = AccentColor();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(Qt::NoBrush);
