@@ -645,30 +645,6 @@ TEST_F(SoundPageTest, VolumePopupChangesThePadVolume)
     EXPECT_EQ(saved.GetVolume(), chosen);
 }
 
-// The pointer leaves a pad for its context menu and the menu closes
-// elsewhere: the pad does not stay lit as if the pointer were still on it.
-TEST_F(SoundPageTest, APadIsNotLeftHoveredAfterItsContextMenu)
-{
-    auto* tab = dynamic_cast<STabCtrl*>(m_app.Find("tab_sound"));
-    tab->SetCurSel(1);
-    CAppHarness::Pump(20);
-    SWindow* pad = Pad(soundpad::kBuiltInBase + 1);
-    ASSERT_NE(pad, nullptr);
-    QCursor::setPos(pad->mapToGlobal(pad->rect().center()));
-    ASSERT_TRUE(m_app.WaitFor([&] { return pad->IsHover(); }));
-    bool menuShown = false;
-    WhenShown<QMenu>([&](QMenu* menu) {
-        menuShown = true;
-        QCursor::setPos(menu->mapToGlobal(QPoint(menu->width() / 2, menu->height() - 4)));
-        CAppHarness::Pump(20);
-        menu->close();
-    });
-    ASSERT_TRUE(CAppHarness::RightClick(pad));
-    ASSERT_TRUE(menuShown);
-    ASSERT_FALSE(pad->rect().contains(pad->mapFromGlobal(QCursor::pos())));
-    EXPECT_FALSE(pad->IsHover());
-}
-
 // A pad press writes mood.db once (the last played pad and its length).
 TEST_F(SoundPageTest, APadPressWritesMoodDbOnce)
 {

@@ -10,7 +10,6 @@
 
 #include <QBoxLayout>
 #include <QContextMenuEvent>
-#include <QCursor>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -72,19 +71,9 @@ void SWindow::mouseReleaseEvent(QMouseEvent* event)
 void SWindow::contextMenuEvent(QContextMenuEvent* event)
 {
     // The event has been through the host's chain: parents do not raise it again.
-    QPointer<SWindow> alive(this);
     EventCtxMenu menu(this, ToHost(event->pos()));
     FireEvent(menu);
-    if (!alive)
-        return;
     event->accept();
-    // A menu that opened meanwhile took the mouse: the leave event of the
-    // move that followed went to it, not here. Hover follows the pointer.
-    const bool inside = rect().contains(mapFromGlobal(QCursor::pos()));
-    if (m_hover != inside) {
-        m_hover = inside;
-        update();
-    }
 }
 
 void SWindow::enterEvent(QEnterEvent* event)
