@@ -656,8 +656,9 @@ TEST_F(SoundPageTest, APadPressWritesMoodDbOnce)
     const QColor idle = pad->grab().toImage().pixelColor(10, 6);
     ASSERT_TRUE(m_app.ClickWidget(pad));
     ASSERT_TRUE(m_app.Find("check_sound_playAndstop")->IsChecked());
-    // The pad that plays is lit, its neighbour not.
-    pad->repaint();
+    // The pad that plays is lit, its neighbour not (the pointer is not on it:
+    // the colour compared is not the hover's).
+    ASSERT_FALSE(pad->IsHover());
     SaveScreenshot(*m_app.MainDlg(), "sound_page_playing_pad");
     EXPECT_NE(pad->grab().toImage().pixelColor(10, 6).rgb(), idle.rgb());
     EXPECT_EQ(Pad(soundpad::kBuiltInBase + 2)->grab().toImage().pixelColor(10, 6).rgb(), idle.rgb());
