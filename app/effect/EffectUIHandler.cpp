@@ -35,6 +35,10 @@ constexpr int kToggleIds[] = { 7006, 7007, 7008, 7009, 7010 };
 constexpr int kDodgeToggle = 7007;
 constexpr int kOneTouchToggle = 7010;
 constexpr const char* kForbiddenColour = "#f0f0f0";
+// What the covers of the equaliser and reverb say while the one-touch soundtrack holds them.
+constexpr const char* kOneTouchReason = "一键原声开启时不能调节";
+const QColor kSlotText(0xe6, 0xe6, 0xe6);
+const QColor kEmptySlotText(0x75, 0x75, 0x75);
 constexpr const char* kNormalColour = "#64E7DD";
 constexpr const char* kForbiddenLine = "#f0f0f0ff";
 constexpr const char* kNormalLine = "#2ecbc6ff";
@@ -59,23 +63,23 @@ std::string CEffectUIHandler::MessageText(int code)
 {
     switch (code) {
     case 0:
-        return "操作成功!";
+        return "操作成功！";
     case 1:
-        return "使用音效失败!";
+        return "使用音效失败！";
     case 2:
-        return "音效下载成功!";
+        return "已发送到设备！";
     case 3:
-        return "音效下载失败!";
+        return "发送到设备失败！";
     case 4:
-        return "您尚未保存音效!";
+        return "您尚未保存音效！";
     case 5:
-        return "音效不存在!";
+        return "音效不存在！";
     case 6:
-        return "使用预设失败!";
+        return "使用预设失败！";
     case 7:
-        return "您尚未保存预设!";
+        return "您尚未保存预设！";
     case 8:
-        return "预设不存在!";
+        return "预设不存在！";
     case 9:
         return "您正在使用未下载的云音效";
     case 12:
@@ -96,6 +100,7 @@ CEffectUIHandler::CEffectUIHandler(CVYAudioProtocol& workspace, SHostWnd& mainWi
     , m_main(mainWindow)
     , m_tips(tips)
     , m_binder(workspace)
+    , m_covers(mainWindow)
 {
 }
 
@@ -181,6 +186,8 @@ void CEffectUIHandler::RefreshEffectNames()
             const std::string text = EffectButtonText(m_workspace, button.k);
             if (!text.empty())
                 button.control->SetWindowText(text);
+            // An empty 我的音效 slot is drawn dim: a place to save to, not an effect.
+            button.control->SetTextColor(IsEmptySlot(button.k) ? kEmptySlotText : kSlotText);
         } else if (button.btnType == btn::kPreset && button.control) {
             const std::vector<SPreset>& presets = m_workspace.Presets(button.group);
             const auto builtIn = static_cast<int32_t>(m_workspace.BuiltInPresetCount(button.group));
@@ -269,8 +276,11 @@ bool CEffectUIHandler::OnButton(const SButton& button)
         return true;
     }
     case btn::kRestore:
-        if (!m_workspace.SelectEffect(m_workspace.Current().index, m_workspace.Current().kind) && m_tips)
-            m_tips->ShowTip("当前音效恢复失败!", kTipDurationMs, true);
+        // The tip names the effect whose stored values came back.
+        if (m_workspace.SelectEffect(m_workspace.Current().index, m_workspace.Current().kind))
+            Tip("已恢复音效：" + ShownName(m_workspace.Current().Name()), false);
+        else
+            Tip("当前音效恢复失败！", true);
         m_checkedPresets.clear();
         for (int32_t group = 1; group <= 3; ++group)
             MarkPresets(group);
@@ -406,33 +416,34 @@ void CEffectUIHandler::RefreshPage()
     ApplyRule(current.kind > 5 ? v : (v & 0x0F));
 }
 
-void CEffectUIHandler::Show(const char* name, bool visible)
+void CEffectUIHandler::Show(const char* name, bool visible, const std::string& reason)
 {
-    m_covers[name] = visible;
-    if (SWindow* control = m_main.FindChildByName(name))
-        control->SetVisible(visible);
+    m_covers.Set(name, visible, reason);
 }
 
-void CEffectUIHandler::ForbidVolume(bool f)
+void CEffectUIHandler::ForbidVolume(const std::string& reason)
 {
-    Show("forbid_volumn_control", f);
+    const bool f = !reason.empty();
+    Show("forbid_volumn_control", f, reason);
     for (int id : kVolumeKnobs)
         if (SWindow* knob = m_main.FindChildByID(id))
             knob->SetAttribute("colorCircle", f ? kForbiddenColour : kNormalColour);
 }
 
-void CEffectUIHandler::ForbidEq(bool f)
+void CEffectUIHandler::ForbidEq(const std::string& reason)
 {
-    Show("forbid_eq_param", f);
+    const bool f = !reason.empty();
+    Show("forbid_eq_param", f, reason);
     if (SWindow* line = m_main.FindChildByName("eq_curveLine")) {
         line->SetAttribute("colorLine", f ? kForbiddenLine : kNormalLine);
         line->update();
     }
 }
 
-void CEffectUIHandler::ForbidReverb(bool f)
+void CEffectUIHandler::ForbidReverb(const std::string& reason)
 {
-    Show("forbid_reverb_param", f);
+    const bool f = !reason.empty();
+    Show("forbid_reverb_param", f, reason);
     for (int id : kReverbKnobs)
         if (SWindow* knob = m_main.FindChildByID(id))
             knob->SetAttribute("colorCircle", f ? kForbiddenColour : kNormalColour);
@@ -445,29 +456,34 @@ void CEffectUIHandler::ApplyRule(int32_t key)
     SWindow* dodge = m_main.FindChildByID(kDodgeToggle);
     const bool oneTouchOn = oneTouch && oneTouch->IsChecked();
     const std::optional<EffectRule> rule = key < 0 ? std::nullopt : m_workspace.Rules().Find(key);
+    // What each cover says: why the panel beneath cannot be changed now.
+    const std::string byFile = "音效文件的参数不能在此调节";
+    const std::string byRule = "当前音效不能调节此项";
+    const std::string byOneTouch = oneTouchOn ? kOneTouchReason : "";
+    const auto why = [&](int32_t forbidden) { return forbidden != 0 ? byRule : std::string(); };
     bool saveVisible = true;
     if (key < 0) {
-        ForbidVolume(true);
-        ForbidEq(true);
-        ForbidReverb(true);
-        Show("forbid_pitch_param", true);
-        Show("forbid_electric_param", true);
+        ForbidVolume(byFile);
+        ForbidEq(byFile);
+        ForbidReverb(byFile);
+        Show("forbid_pitch_param", true, byFile);
+        Show("forbid_electric_param", true, byFile);
         Show("forbid_reverb_ptich_param", false);
         saveVisible = false;
     } else if (!rule) {
-        ForbidVolume(false);
-        ForbidReverb(oneTouch && oneTouchOn);
-        ForbidEq(oneTouch && oneTouchOn);
+        ForbidVolume({});
+        ForbidReverb(byOneTouch);
+        ForbidEq(byOneTouch);
         Show("forbid_pitch_param", false);
         Show("forbid_electric_param", false);
         Show("forbid_reverb_ptich_param", false);
     } else {
-        ForbidVolume(rule->IsForbidVC != 0);
-        ForbidEq(rule->IsForbidEQ != 0 || (oneTouch && oneTouchOn));
-        ForbidReverb(rule->IsForbidReverb != 0 || (oneTouch && oneTouchOn));
-        Show("forbid_pitch_param", rule->IsForbidPitch != 0);
-        Show("forbid_reverb_ptich_param", rule->IsForbidReverbAndPitch != 0);
-        Show("forbid_electric_param", rule->IsForbidEletric != 0);
+        ForbidVolume(why(rule->IsForbidVC));
+        ForbidEq(rule->IsForbidEQ != 0 ? byRule : byOneTouch);
+        ForbidReverb(rule->IsForbidReverb != 0 ? byRule : byOneTouch);
+        Show("forbid_pitch_param", rule->IsForbidPitch != 0, byRule);
+        Show("forbid_reverb_ptich_param", rule->IsForbidReverbAndPitch != 0, byRule);
+        Show("forbid_electric_param", rule->IsForbidEletric != 0, byRule);
         saveVisible = rule->IsEnableSaveEffect != 0;
     }
     if (tab)
@@ -482,10 +498,7 @@ void CEffectUIHandler::ApplyRule(int32_t key)
 
 bool CEffectUIHandler::IsParamCovered(int32_t paramNo) const
 {
-    const auto shown = [this](const char* cover) {
-        const auto it = m_covers.find(cover);
-        return it != m_covers.end() && it->second;
-    };
+    const auto shown = [this](const char* cover) { return m_covers.IsShown(cover); };
     if (shown("effect_adjust_forbid_device_conn_status"))
         return true;
     const int32_t eqFirst = m_workspace.EqFirstParam();
@@ -538,10 +551,11 @@ void CEffectUIHandler::OnParamChanged(const std::vector<std::pair<int32_t, int32
 
 void CEffectUIHandler::OnOneTouchSoundtrack(int32_t value, int32_t eqAffected, int32_t reverbAffected)
 {
+    const std::string reason = value != 0 ? kOneTouchReason : "";
     if (eqAffected != 0)
-        ForbidEq(value != 0);
+        ForbidEq(reason);
     if (reverbAffected != 0)
-        ForbidReverb(value != 0);
+        ForbidReverb(reason);
 }
 
 void CEffectUIHandler::ResetToggles()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/effect/EffectCovers.h"
 #include "app/effect/EffectListOwner.h"
 #include "app/effect/ParamControlBinder.h"
 
@@ -129,10 +130,11 @@ private:
     void LoadEqBands();
     bool OnButton(const SButton& button);
     void ApplyRule(int32_t key);
-    void ForbidVolume(bool f);
-    void ForbidEq(bool f);
-    void ForbidReverb(bool f);
-    void Show(const char* name, bool visible);
+    // Covers a panel (or uncovers it, for an empty reason) and greys its controls.
+    void ForbidVolume(const std::string& reason);
+    void ForbidEq(const std::string& reason);
+    void ForbidReverb(const std::string& reason);
+    void Show(const char* name, bool visible, const std::string& reason = {});
     void SaveEffect();
     void SavePreset(int32_t group);
     void MarkPresets(int32_t group);
@@ -163,7 +165,7 @@ private:
     std::map<int, SButton> m_buttons; // control id -> button
     std::map<int, int32_t> m_saveButtons; // control id -> group
     std::map<int32_t, int32_t> m_checkedPresets; // group -> slot
-    std::map<std::string, bool> m_covers; // cover name -> shown
+    CEffectCovers m_covers;
     QPointer<VyEQ> m_eq;
     int32_t m_checkedEffect = -1;
 

@@ -73,6 +73,9 @@ void CEffectUIHandler::RedrawLists()
         m_cloudList->notifyDataSetChanged();
     if (m_downloadList)
         m_downloadList->notifyDataSetChanged();
+    // An empty list says why it is empty.
+    if (SWindow* empty = m_main.FindChildByName("txt_download_effect_empty"))
+        empty->SetVisible(m_downloadList && m_downloadList->GetCount() == 0);
 }
 
 void CEffectUIHandler::RebuildTrees()

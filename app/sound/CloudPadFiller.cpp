@@ -76,9 +76,12 @@ void CCloudPadFiller::BuildSlice()
         return;
     }
     const size_t end = std::min(page.roundEnd, page.built + kPadsPerSlice);
-    for (; page.built < end; ++page.built)
-        CSoundPadGrid::AddPad(*page.view, page.firstId + static_cast<int>(page.built), page.items[page.built],
-            CSoundPadGrid::Kind::kCloud, m_templates);
+    for (; page.built < end; ++page.built) {
+        SWindow* pad = CSoundPadGrid::AddPad(*page.view, page.firstId + static_cast<int>(page.built),
+            page.items[page.built], CSoundPadGrid::Kind::kCloud, m_templates);
+        if (pad && m_padMade)
+            m_padMade(*pad, page.items[page.built]);
+    }
     size_t pads = page.built;
     if (page.built == page.roundEnd) {
         m_queue.pop_front();

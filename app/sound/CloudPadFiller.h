@@ -7,12 +7,14 @@
 
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <vector>
 
 namespace vy {
 
 class CSoundPadTemplates;
 class SScrollView;
+class SWindow;
 
 // Fills the cloud pages with their pads a slice at a time on the event loop,
 // so that a long catalogue never holds the window (clicks, the end of the
@@ -38,6 +40,9 @@ public:
     // it goes, and the page's next round is queued.
     void ShowMore(int firstId);
     bool IsBuilding() const { return !m_queue.empty(); }
+    // Called for every pad made, to finish its look.
+    using PadMade = std::function<void(SWindow& pad, const SoundItem& item)>;
+    void SetPadMade(PadMade padMade) { m_padMade = std::move(padMade); }
 
 private:
     struct SPage {
@@ -55,6 +60,7 @@ private:
     std::vector<SPage> m_pages;
     std::deque<size_t> m_queue; // pages with pads still to make, in order
     QTimer m_timer;
+    PadMade m_padMade;
 };
 
 } // namespace vy

@@ -45,6 +45,9 @@ constexpr const char* kTabKey = "tabSound";
 constexpr int kStopThreadMs = 100;
 constexpr const char* kNotASoundTip = "下载的文件不是可以播放的声音";
 constexpr int kRenameMaxChars = 7;
+// A cloud pad whose sound is here, and one that a press downloads first.
+const QColor kCloudPadText(0xe6, 0xe6, 0xe6);
+const QColor kCloudPadRemoteText(0x8a, 0x90, 0x98);
 constexpr const char* kSoundUiDef = "uidef:xml_sound";
 // A pad is played live: the sound server is asked for a short buffer, so
 // that the output starts it at once.
@@ -92,6 +95,7 @@ static void LoadSoundUiDef()
 CEventHandlerSound::CEventHandlerSound()
 {
     LoadSoundUiDef();
+    m_cloudPads.SetPadMade([this](SWindow& pad, const SoundItem& item) { MarkCloudPad(pad, item); });
 }
 
 CEventHandlerSound::~CEventHandlerSound()
@@ -392,10 +396,25 @@ void CEventHandlerSound::EnterPlayingDisplay()
     m_store->SetLastPlayed(m_current, static_cast<int>(m_streamInfo.totalSeconds));
     if (m_soundName)
         m_soundName->SetWindowText(m_store->GetLastPlayed().Name());
+    // The pad pressed last, when it is the one playing (a hotkey may play another).
+    const std::optional<SoundItem> pressed = ResolveItem(m_lastPlayId);
+    LightPad(pressed && pressed->Path() == m_current.Path() ? m_main->FindChildByID(m_lastPlayId) : nullptr);
+}
+
+void CEventHandlerSound::LightPad(SWindow* pad)
+{
+    if (m_litPad == pad)
+        return;
+    if (m_litPad)
+        m_litPad->SetAttribute("skin", "skin_sound_pad");
+    m_litPad = pad;
+    if (m_litPad)
+        m_litPad->SetAttribute("skin", "skin_sound_pad_playing");
 }
 
 void CEventHandlerSound::EnterStoppedDisplay()
 {
+    LightPad(nullptr);
     if (m_main)
         m_main->KillTimer(kTimerPlay);
     if (m_playStop)
@@ -501,6 +520,9 @@ void CEventHandlerSound::BuildDownloaded()
     if (auto* view = m_main->FindChildByName2<SScrollView>("scrollview_sound_download"))
         CSoundPadGrid::Build(
             *view, kDownloadedBase, m_store->GetDownloadedItems(), CSoundPadGrid::Kind::kList, m_templates);
+    // An empty page says why it is empty.
+    if (SWindow* empty = m_main->FindChildByName("txt_sound_download_empty"))
+        empty->SetVisible(m_store->GetDownloadedItems().empty());
 }
 
 // --- menus ---------------------------------------------------------------------
@@ -761,7 +783,8 @@ void CEventHandlerSound::OnDoSendData(const std::string& path, int fromResource)
     context.setBusy = [app](bool busy) { app->SetBusy(busy ? 1 : 0); };
     CSaveSoundToDeviceProgressDlg dialog(
         std::move(context), path, m_sendSlot, m_store->GetVolume(), fromResource != 0, m_main);
-    dialog.Run(m_main);
+    if (dialog.Run(m_main) == IDOK)
+        ShowTip("已发送到设备！", false);
 }
 
 // --- volume ----------------------------------------------------------------------
@@ -793,12 +816,10 @@ void CEventHandlerSound::StartCloudList()
     m_cloudList = std::make_unique<CCloudSoundListDownloader>(*m_store);
     if (!m_cloudList->Start()) {
         m_cloudList.reset();
-        if (m_retryButton)
-            m_retryButton->SetVisible(true);
+        ShowCloudListFailed(true);
         return;
     }
-    if (m_retryButton)
-        m_retryButton->SetVisible(false);
+    ShowCloudListFailed(false);
     if (m_fetchAnimation)
         m_fetchAnimation->SetVisible(true);
 }
@@ -816,11 +837,20 @@ void CEventHandlerSound::OnCloudListFinished(bool success)
 {
     if (success)
         BuildCloudTabs();
-    else if (m_retryButton)
-        m_retryButton->SetVisible(true);
+    else
+        ShowCloudListFailed(true);
     StopCloudList();
     if (m_fetchAnimation)
         m_fetchAnimation->SetVisible(false);
+}
+
+void CEventHandlerSound::ShowCloudListFailed(bool failed)
+{
+    // The retry button with the reason it is there.
+    if (m_retryButton)
+        m_retryButton->SetVisible(failed);
+    if (SWindow* why = m_main ? m_main->FindChildByName("txt_cloud_sound_failed") : nullptr)
+        why->SetVisible(failed);
 }
 
 void CEventHandlerSound::BuildCloudTabs()
@@ -830,8 +860,7 @@ void CEventHandlerSound::BuildCloudTabs()
     m_cloudPads.Clear();
     while (m_tab->GetItemCount() > 3)
         m_tab->RemoveItem(3);
-    const size_t pages
-        = std::min<size_t>(static_cast<size_t>(m_templates.MaxPageCount()), m_store->GetCloudPageCount());
+    const size_t pages = ShownCloudPages();
     for (size_t p = 0; p < pages; ++p) {
         const std::string viewName = "scrollview_sound_cloud_" + std::to_string(p);
         STabPage* page = m_tab->InsertItem(
@@ -846,6 +875,37 @@ void CEventHandlerSound::BuildCloudTabs()
     const int saved = m_app->GetWorkSpace() ? m_app->GetWorkSpace()->Settings().GetInt(kTabSection, kTabKey, 0) : 0;
     if (saved > 2 && saved < m_tab->GetItemCount())
         m_tab->SetCurSel(saved);
+}
+
+size_t CEventHandlerSound::ShownCloudPages() const
+{
+    return std::min<size_t>(static_cast<size_t>(m_templates.MaxPageCount()), m_store->GetCloudPageCount());
+}
+
+void CEventHandlerSound::MarkCloudPads()
+{
+    if (!m_main)
+        return;
+    const size_t pages = ShownCloudPages();
+    for (size_t p = 0; p < pages; ++p) {
+        const std::vector<SoundItem>& items = m_store->GetCloudPageItems(p);
+        for (size_t i = 0; i < items.size(); ++i) {
+            // Pads not made yet are marked when the filler makes them.
+            if (SWindow* pad
+                = m_main->FindChildByID(kCloudBase + kCloudPageStride * static_cast<int>(p) + static_cast<int>(i)))
+                MarkCloudPad(*pad, items[i]);
+        }
+    }
+}
+
+// A cloud pad not downloaded yet is drawn dim, and its tooltip says a press
+// fetches it first.
+void CEventHandlerSound::MarkCloudPad(SWindow& pad, const SoundItem& item) const
+{
+    const std::optional<SoundItem> copy = m_store->FindDownloaded(item.cloudId);
+    const bool here = copy && FileExists(copy->Path());
+    pad.SetTextColor(here ? kCloudPadText : kCloudPadRemoteText);
+    pad.SetToolTipText(here ? item.Name() : item.Name() + "\n未下载，按下后先下载");
 }
 
 void CEventHandlerSound::PlayCloudPad(int id)
@@ -916,6 +976,7 @@ void CEventHandlerSound::OnCloudFileReady(const CEventBase& event)
         if (MakeSoundItem(kSoundKindFile, ready.EntryName(), ready.LocalPath(), ready.EntryId(), copy)) {
             m_store->AddDownloaded(copy);
             BuildDownloaded();
+            MarkCloudPads();
             if (ready.Mode() == kDownloadPlay) {
                 StopPlaying();
                 PlayItem(copy);

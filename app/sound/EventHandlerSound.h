@@ -10,6 +10,8 @@
 #include "store/SoundItem.h"
 #include "ui/toolkit/UiApp.h"
 
+#include <QPointer>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -135,6 +137,14 @@ private:
     void StartCloudList();
     void StopCloudList();
     void OnCloudListFinished(bool success);
+    // Shows (or hides) that the cloud list could not be fetched, and the retry button.
+    void ShowCloudListFailed(bool failed);
+    // Lights the pad of the sound that plays (none for null).
+    void LightPad(SWindow* pad);
+    // The cloud tabs shown: one per category, at most the template's count.
+    size_t ShownCloudPages() const;
+    void MarkCloudPads();
+    void MarkCloudPad(SWindow& pad, const SoundItem& item) const;
     void BuildCloudTabs();
     void PlayCloudPad(int id);
     bool DownloadCloud(const SoundItem& item, int id, int mode);
@@ -159,6 +169,7 @@ private:
     CMessageFilterHook m_filter { *this };
     CAudioEngines m_engines;
     int m_lastPlayId = 0;
+    QPointer<SWindow> m_litPad; // the pad of the sound playing, drawn lit
     int m_menuId = 0;
     int m_lastAskId = 0;
     int m_sendSlot = 1;

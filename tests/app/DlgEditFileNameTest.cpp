@@ -22,7 +22,7 @@ TEST(DlgEditFileName, OffersThePartBeforeAHyphenAndKeepsSevenCharacters)
 
 TEST(EffectMessages, CodesGiveTheirTexts)
 {
-    EXPECT_EQ(CEffectUIHandler::MessageText(4), "您尚未保存音效!");
+    EXPECT_EQ(CEffectUIHandler::MessageText(4), "您尚未保存音效！");
     EXPECT_EQ(CEffectUIHandler::MessageText(15), "此热键已经被占用，设置热键失败！");
     EXPECT_EQ(CEffectUIHandler::MessageText(10), "");
 }

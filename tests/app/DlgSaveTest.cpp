@@ -1,6 +1,7 @@
 // The save dialogs of the effect page, opened from the page of the running program.
 #include "app/effect/DlgSaveEffect.h"
 #include "app/effect/DlgSavePreset.h"
+#include "app/effect/EffectDialog.h"
 #include "app/shell/CommonApp.h"
 #include "app/shell/MainDlg.h"
 #include "protocol/VYAudioProtocol.h"
@@ -10,6 +11,7 @@
 #include "ui/toolkit/ComboBox.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QTimer>
 
 #include "tests/support/qt/WhenShown.h"
@@ -101,6 +103,35 @@ TEST_F(DlgSaveTest, SaveEffectRefusesAndThenStoresIntoADeviceSlot)
                 return true;
         return false;
     }));
+}
+
+// Over the page the dialogs stand apart by a frame line, and 取消 shows a
+// button face of its own next to 保存 instead of melting into the dialog.
+TEST_F(DlgSaveTest, SaveDialogsHaveAFrameAndACancelFace)
+{
+    struct Case {
+        int openWith;
+        const char* screenshot;
+    } cases[] = { { 6100, "dlg_save_effect_frame" }, { 6209, "dlg_save_preset_frame" } };
+    for (const Case& c : cases) {
+        QColor edge, inside, cancelFace;
+        bool shown = false;
+        WhenShown<CEffectDialog>([&](CEffectDialog* dlg) {
+            shown = true;
+            SaveScreenshot(*dlg, c.screenshot);
+            const QImage image = dlg->grab().toImage();
+            edge = image.pixelColor(0, image.height() / 2);
+            inside = image.pixelColor(4, image.height() / 2);
+            SWindow* cancel = dlg->FindChildByName("btnCancel");
+            const QPoint centre = cancel->mapTo(dlg, QPoint(6, cancel->height() / 2));
+            cancelFace = image.pixelColor(centre);
+            m_app.ClickWidget(cancel);
+        });
+        ASSERT_TRUE(m_app.ClickWidget(m_app.FindById(c.openWith)));
+        ASSERT_TRUE(shown) << c.screenshot;
+        EXPECT_NE(edge.rgb(), inside.rgb()) << c.screenshot;
+        EXPECT_NE(cancelFace.rgb(), inside.rgb()) << c.screenshot;
+    }
 }
 
 TEST_F(DlgSaveTest, SaveEffectWithoutADeviceAsksToConnectAndStaysOpen)

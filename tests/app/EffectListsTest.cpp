@@ -75,6 +75,9 @@ TEST_F(EffectListsTest, ACloudEffectIsDownloadedOnceThenUsedOnTheCard)
         EXPECT_FALSE(CellShown(cloud, row, "btn_use")) << row;
         EXPECT_EQ(CellText(cloud, row, "btn_download"), "下载") << row;
     }
+    // Nothing downloaded yet: the list says so.
+    EXPECT_TRUE(Visible("txt_download_effect_empty"));
+    EXPECT_EQ(m_app.Find("txt_download_effect_empty")->GetWindowText(), "还没有下载的云音效");
     Shot("effect_page_lists");
 
     // A download shows "下载中" until it ends, then the row offers "使用".
@@ -94,6 +97,7 @@ TEST_F(EffectListsTest, ACloudEffectIsDownloadedOnceThenUsedOnTheCard)
     ASSERT_NE(downloaded, nullptr);
     ASSERT_EQ(downloaded->RowCount(), 1);
     EXPECT_EQ(CellText(downloaded, 0, "txt_name"), "温暖大厅");
+    EXPECT_FALSE(Visible("txt_download_effect_empty"));
 
     // "使用" sends the file to the card; the row then shows it in use.
     const uint64_t before = EffectFilesCompleted();

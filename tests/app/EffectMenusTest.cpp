@@ -135,7 +135,7 @@ TEST_F(EffectMenusTest, AMyEffectIsRenamedCopiedToTheCardAndDeleted)
     Command(g, 91);
     ASSERT_TRUE(m_app.WaitFor([&] { return Items(0x96).count(0) != 0; }));
     EXPECT_EQ(Items(0x96)[0], (2 << 4) | base);
-    EXPECT_EQ(TipText(), "音效下载成功!");
+    EXPECT_EQ(TipText(), "已发送到设备！");
     const EffectRecord& slot = Workspace().Effects()[static_cast<size_t>(Workspace().DefaultEffectCount() + 1)];
     EXPECT_EQ(slot.Name(), slotName); // the slot keeps its name
     EXPECT_EQ(slot.Value(14), Workspace().MyEffects()[0].Value(14));
@@ -146,12 +146,12 @@ TEST_F(EffectMenusTest, AMyEffectIsRenamedCopiedToTheCardAndDeleted)
     CAppHarness::Pump(200);
     EXPECT_EQ(PacketCount(), 0u);
     Command(g, 95);
-    EXPECT_EQ(TipText(), "音效下载失败!");
+    EXPECT_EQ(TipText(), "发送到设备失败！");
     CAppHarness::Pump(200);
     EXPECT_EQ(PacketCount(), 0u);
     // A built-in effect is no my-effect to copy.
     Command(1, 90);
-    EXPECT_EQ(TipText(), "音效不存在!");
+    EXPECT_EQ(TipText(), "音效不存在！");
 
     // Deleting asks first.
     ASSERT_TRUE(Workspace().SetEffectHotkey(g, kCtrlF9));
@@ -178,7 +178,7 @@ TEST_F(EffectMenusTest, ATreeRowsMenuSendsItsEffectFileAsTheChosenNumber)
     EXPECT_EQ(Page().MenuRecord().Name(), "复古电台");
     ASSERT_TRUE(m_app.WaitFor([&] { return EffectFilesCompleted() == before + 1; }, 20000));
     EXPECT_EQ(m_card->WithState([](const emu::SEmuState& s) { return s.lastEffectFile.number; }), 2);
-    EXPECT_EQ(TipText(), "音效下载成功!");
+    EXPECT_EQ(TipText(), "已发送到设备！");
     EXPECT_EQ(m_app.Find("txt_eff_title")->GetWindowText(), "当前音效：复古电台");
 }
 

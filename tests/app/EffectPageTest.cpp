@@ -58,9 +58,10 @@ TEST_F(EffectPageTest, EffectButtonsWriteWhatTheCardNeeds)
     CAppHarness::Pump(400);
     EXPECT_EQ(PacketCount(), 0u);
     EXPECT_TRUE(m_app.FindById(6002)->IsChecked());
-    // An empty my-effect slot.
+    // An empty my-effect slot: drawn dim, unlike an effect.
+    EXPECT_NE(m_app.FindById(6012)->TextColor(), m_app.FindById(6002)->TextColor());
     ASSERT_TRUE(m_app.ClickWidget(m_app.FindById(6012)));
-    EXPECT_EQ(TipText(), "您尚未保存音效!");
+    EXPECT_EQ(TipText(), "您尚未保存音效！");
     EXPECT_TRUE(m_app.FindById(6002)->IsChecked());
     EXPECT_FALSE(m_app.FindById(6012)->IsChecked());
 }
@@ -85,6 +86,59 @@ TEST_F(EffectPageTest, ForbiddingRulesShowTheirCoversAndTheOneTouchToggleKeepsTh
     EXPECT_TRUE(Visible("wnd_save_effect"));
 }
 
+// Each greyed panel says why, and no part of the page lies under two dimming
+// covers (the reverb page sits inside the reverb-and-pitch card, both
+// locked by 原声): every locked panel is as dark as the others.
+TEST_F(EffectPageTest, CoversSayWhyAndNeverDimAPanelTwice)
+{
+    const char* const covers[] = { "forbid_eq_param", "forbid_volumn_control", "forbid_reverb_param",
+        "forbid_pitch_param", "forbid_reverb_ptich_param", "forbid_electric_param" };
+    // The dimming covers on screen, with the part of the page they cover.
+    const auto dimming = [&] {
+        std::vector<std::pair<std::string, QRect>> shown;
+        std::vector<SWindow*> windows;
+        for (const char* name : covers)
+            windows.push_back(m_app.Find(name));
+        windows.push_back(m_app.FindById(4090)); // the reverb switch's own cover
+        for (SWindow* w : windows)
+            if (w && w->isVisible() && w->BackgroundColor().alpha() > 0)
+                shown.emplace_back(w->objectName().toStdString() + "/" + std::to_string(w->GetID()),
+                    QRect(w->mapTo(m_app.MainDlg(), QPoint(0, 0)), w->size()));
+        return shown;
+    };
+    struct Case {
+        int effect;
+        const char* name;
+        std::vector<std::string> saying; // covers shown with the rule's text
+    } cases[] = {
+        { 6000, "原声", { "forbid_reverb_ptich_param", "forbid_electric_param" } },
+        { 6002, "聊天", { "forbid_pitch_param", "forbid_electric_param" } },
+        { 6003, "喊麦", { "forbid_eq_param" } },
+    };
+    for (const Case& c : cases) {
+        if (!m_app.FindById(c.effect)->IsChecked()) {
+            ASSERT_TRUE(m_app.ClickWidget(m_app.FindById(c.effect))) << c.name;
+        }
+        ASSERT_TRUE(m_app.WaitFor([&] { return m_app.Find(c.saying.front())->IsVisibleSelf(); })) << c.name;
+        Shot((std::string("effect_page_covers_") + c.name).c_str());
+        for (const std::string& name : c.saying)
+            EXPECT_EQ(m_app.Find(name)->GetWindowText(), "当前音效不能调节此项") << c.name << " " << name;
+        const auto shown = dimming();
+        for (size_t i = 0; i < shown.size(); ++i)
+            for (size_t j = i + 1; j < shown.size(); ++j)
+                EXPECT_FALSE(shown[i].second.intersects(shown[j].second))
+                    << c.name << ": " << shown[i].first << " over " << shown[j].first;
+    }
+    // The one-touch soundtrack locks the equaliser and reverb for its own reason.
+    ASSERT_TRUE(m_app.ClickWidget(m_app.FindById(6001))); // 唱歌: no rule
+    ASSERT_TRUE(m_app.WaitFor([&] { return !Visible("forbid_eq_param"); }));
+    ASSERT_TRUE(m_app.ClickWidget(m_app.FindById(7010)));
+    ASSERT_TRUE(m_app.WaitFor([&] { return Visible("forbid_eq_param"); }));
+    EXPECT_EQ(m_app.Find("forbid_eq_param")->GetWindowText(), "一键原声开启时不能调节");
+    Shot("effect_page_covers_one_touch");
+    ASSERT_TRUE(m_app.ClickWidget(m_app.FindById(7010)));
+}
+
 TEST_F(EffectPageTest, BuiltInEqualiserPresetWritesTheGroupAndMovesTheGraph)
 {
     ASSERT_TRUE(m_app.ClickWidget(m_app.FindById(6201))); // 低音增强
@@ -101,7 +155,7 @@ TEST_F(EffectPageTest, BuiltInEqualiserPresetWritesTheGroupAndMovesTheGraph)
     EXPECT_EQ(m_app.FindById(6201)->GetWindowText(), "低音增强");
     // An empty custom slot of the group.
     ASSERT_TRUE(m_app.ClickWidget(m_app.FindById(6205)));
-    EXPECT_EQ(TipText(), "您尚未保存预设!");
+    EXPECT_EQ(TipText(), "您尚未保存预设！");
 }
 
 TEST_F(EffectPageTest, LosingTheCardShowsTheCoversAndANewOneHidesThem)

@@ -289,6 +289,7 @@ TEST_F(EffectStateTest, AfterDeletingTheCurrentEffectRestoreAndResetWriteNoEmpty
 
     ClearPackets();
     ASSERT_TRUE(Click(6101)); // 恢复音效
+    EXPECT_EQ(TipText(), "已恢复音效：原声"); // says what came back
     ASSERT_TRUE(Click(6210)); // the equaliser's 重置
     CAppHarness::Pump(400);
     for (const auto& [n, value] : Items()) {

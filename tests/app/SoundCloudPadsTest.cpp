@@ -103,11 +103,22 @@ TEST(SoundCloudPads, TabsPerCategoryAndPadsDownloadOnce)
     EXPECT_FALSE(app.Find("ani_fetch_cloud_sound")->IsVisibleSelf());
     EXPECT_FALSE(app.Find("btn_cloud_sound_retry")->IsVisibleSelf());
 
+    // Nothing downloaded yet: the 已下载 page says so.
+    tab->SetCurSel(2);
+    CAppHarness::Pump(20);
+    SWindow* empty = app.Find("txt_sound_download_empty");
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(empty->isVisible());
+    SaveScreenshot(*app.MainDlg(), "app-sound-page-nothing-downloaded");
+
     tab->SetCurSel(3);
     CAppHarness::Pump(20);
     SWindow* pad = app.FindById(soundpad::kCloudBase); // page 0, item 0: 大笑
     ASSERT_NE(pad, nullptr);
     EXPECT_EQ(pad->GetWindowText(), "大笑");
+    // Not downloaded yet: drawn unlike a pad whose sound is here.
+    const QColor remote = pad->TextColor();
+    EXPECT_NE(remote, app.FindById(soundpad::kBuiltInBase)->TextColor());
     SaveScreenshot(*app.MainDlg(), "app-sound-page-cloud");
     CSoundPadStore& store = app.Client()->GetSoundPadStore();
     ASSERT_TRUE(app.ClickWidget(pad));
@@ -117,6 +128,8 @@ TEST(SoundCloudPads, TabsPerCategoryAndPadsDownloadOnce)
     EXPECT_TRUE(CAppHarness::WaitFor([&] { return page->CurrentItem().cloudId == 101; }));
     EXPECT_EQ(page->CurrentItem().Path(), store.GetDownloadedItems()[0].Path());
     EXPECT_EQ(service.RequestsMentioning("laugh.mp3"), 1);
+    EXPECT_TRUE(CAppHarness::WaitFor([&] { return !empty->IsVisibleSelf(); }));
+    EXPECT_NE(pad->TextColor(), remote); // downloaded: no longer marked
 
     // The second click plays the copy: no new download.
     ASSERT_TRUE(app.ClickWidget(pad));
@@ -201,6 +214,11 @@ TEST(SoundCloudPads, RetryFetchesTheListAgain)
     ASSERT_NE(retry, nullptr);
     ASSERT_TRUE(CAppHarness::WaitFor([&] { return retry->IsVisibleSelf(); }, 20000));
     EXPECT_FALSE(app.Find("ani_fetch_cloud_sound")->IsVisibleSelf());
+    // Next to the button, what went wrong.
+    SWindow* why = app.Find("txt_cloud_sound_failed");
+    ASSERT_NE(why, nullptr);
+    EXPECT_TRUE(why->isVisible());
+    EXPECT_EQ(why->GetWindowText(), "未能获取云端音效列表");
     EXPECT_EQ(tab->GetItemCount(), 3);
     EXPECT_EQ(service.RequestsMentioning(categories), 1);
     SaveScreenshot(*app.MainDlg(), "app-sound-page-cloud-retry");
@@ -208,6 +226,7 @@ TEST(SoundCloudPads, RetryFetchesTheListAgain)
     ASSERT_TRUE(app.Click("btn_cloud_sound_retry"));
     ASSERT_TRUE(CAppHarness::WaitFor([&] { return tab->GetItemCount() == 6; }, 20000)) << tab->GetItemCount();
     EXPECT_FALSE(retry->IsVisibleSelf());
+    EXPECT_FALSE(why->IsVisibleSelf());
     EXPECT_FALSE(app.Find("ani_fetch_cloud_sound")->IsVisibleSelf());
     EXPECT_EQ(tab->GetItem(3)->Title(), "搞笑");
     EXPECT_EQ(service.RequestsMentioning(categories), 2);

@@ -32,7 +32,10 @@
 #include "tests/support/qt/WhenShown.h"
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QFileDialog>
+#include <QImage>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTest>
@@ -649,8 +652,16 @@ TEST_F(SoundPageTest, APadPressWritesMoodDbOnce)
     tab->SetCurSel(1);
     CAppHarness::Pump(20);
     CFileReplacements writes(m_store->GetPath());
-    ASSERT_TRUE(m_app.ClickWidget(Pad(soundpad::kBuiltInBase + 1)));
+    SWindow* pad = Pad(soundpad::kBuiltInBase + 1);
+    const QColor idle = pad->grab().toImage().pixelColor(10, 6);
+    ASSERT_TRUE(m_app.ClickWidget(pad));
     ASSERT_TRUE(m_app.Find("check_sound_playAndstop")->IsChecked());
+    // The pad that plays is lit, its neighbour not (the pointer is not on it:
+    // the colour compared is not the hover's).
+    ASSERT_FALSE(pad->IsHover());
+    SaveScreenshot(*m_app.MainDlg(), "sound_page_playing_pad");
+    EXPECT_NE(pad->grab().toImage().pixelColor(10, 6).rgb(), idle.rgb());
+    EXPECT_EQ(Pad(soundpad::kBuiltInBase + 2)->grab().toImage().pixelColor(10, 6).rgb(), idle.rgb());
     CAppHarness::Pump(50);
     EXPECT_EQ(writes.Count(), 1);
     CSoundPadStore saved;
@@ -658,6 +669,7 @@ TEST_F(SoundPageTest, APadPressWritesMoodDbOnce)
     EXPECT_EQ(saved.GetLastPlayed().Path(), "DJ_ZS");
     EXPECT_EQ(saved.GetLastTotal(), 3);
     ASSERT_TRUE(m_app.Click("btn_sound_stop"));
+    EXPECT_EQ(pad->grab().toImage().pixelColor(10, 6).rgb(), idle.rgb()); // stopped: no longer lit
 }
 
 // The session ends (as at logout) while a pad is being stored in a
@@ -729,6 +741,8 @@ TEST_F(SoundPageTest, SendsAPadToSlotThree)
     EXPECT_EQ(sendDialogs, 1);
     EXPECT_EQ(log.Count("the request for DJ_QZ is dropped"), 1u);
     EXPECT_EQ(log.Count("send dialog: DJ_QZ"), 0u);
+    // The page confirms where the sound went.
+    EXPECT_TRUE(m_app.WaitFor([] { return TipShown() == "已发送到设备！"; })) << TipShown();
 
     const std::string expectedPath = m_app.Root() + "/expected.bin";
     const int master = GetSystemMasterVolume();

@@ -62,6 +62,12 @@ TEST_F(ControlsTest, InputDialogRefusesAndStaysOpenThenAccepts)
         steps.push_back(d->LastRefusal());
         steps.push_back(d->IsModalRunning() ? "open" : "closed");
         steps.push_back(CTipWnd::Current() ? CTipWnd::Current()->TipText() : "no tip");
+        // The tip rises from the input box but leaves the dialog's title readable.
+        if (CTipWnd* tip = CTipWnd::Current()) {
+            SWindow* title = d->FindChildByName("txt_title");
+            const QRect titleRect(title->mapToGlobal(QPoint(0, 0)), title->size());
+            EXPECT_FALSE(tip->geometry().intersects(titleRect)) << tip->geometry().y() << " " << titleRect.bottom();
+        }
         steps.push_back(d->focusWidget() == input->LineEdit() ? "focus" : "no focus");
         input->SetWindowText(" 新名字 ");
         ClickAt(d->FindChildByName("btnOK"), QPoint(5, 5));
@@ -172,6 +178,26 @@ TEST(TipPlacement, ModesPlaceTheWindowAroundTheAnchor)
         EXPECT_EQ(TipPlacement(anchor, size, c.mode, current), c.expected) << c.mode;
 }
 
+TEST(TipPlacement, KeepsClearOfDialogCaptions)
+{
+    const QRect caption(100, 100, 300, 40); // a dialog's title row
+    const QRect lower(100, 200, 300, 40); // another dialog's, further down
+    struct Case {
+        const char* what;
+        QRect tip;
+        std::vector<QRect> captions;
+        QPoint expected;
+    } cases[] = {
+        { "no dialog", { 150, 90, 200, 70 }, {}, { 150, 90 } },
+        { "over the caption", { 150, 90, 200, 70 }, { caption }, { 150, 140 } },
+        { "below the caption", { 150, 140, 200, 70 }, { caption }, { 150, 140 } },
+        { "beside the caption", { 410, 90, 200, 70 }, { caption }, { 410, 90 } },
+        { "pushed onto a second caption", { 150, 90, 200, 70 }, { lower, caption }, { 150, 240 } },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TipClearOfCaptions(c.tip, c.captions), c.expected) << c.what;
+}
+
 // Tips on the deterministic loop: time moves only when the test says so.
 class TipTest : public ControlsTest {
 protected:
@@ -193,18 +219,18 @@ protected:
 TEST_F(TipTest, TwoTipsInARowTheSecondReplacesTheFirstForItsOwnTime)
 {
     SHostWnd* wnd = Build(R"(<SOUI width="400" height="300"><root/></SOUI>)");
-    ASSERT_EQ(ShowTipOnWindow("操作成功!", wnd, false, 2000), 1);
+    ASSERT_EQ(ShowTipOnWindow("操作成功！", wnd, false, 2000), 1);
     CTipWnd* first = CTipWnd::Current();
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->TipText(), "操作成功!");
+    EXPECT_EQ(first->TipText(), "操作成功！");
     EXPECT_FALSE(first->IconShown());
     EXPECT_TRUE(first->isVisible());
     EXPECT_EQ(first->Mode(), 4);
 
     m_loop.Advance(1500);
-    ASSERT_EQ(ShowTipOnWindow("使用音效失败!", wnd, true, 2000), 1);
+    ASSERT_EQ(ShowTipOnWindow("使用音效失败！", wnd, true, 2000), 1);
     EXPECT_EQ(CTipWnd::Current(), first); // the same window, replaced at once
-    EXPECT_EQ(first->TipText(), "使用音效失败!");
+    EXPECT_EQ(first->TipText(), "使用音效失败！");
     EXPECT_TRUE(first->IconShown());
 
     m_loop.Advance(1999);
@@ -215,7 +241,7 @@ TEST_F(TipTest, TwoTipsInARowTheSecondReplacesTheFirstForItsOwnTime)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     // A later tip makes a new window.
-    ASSERT_EQ(ShowTip("音效下载成功!", 100, 100, 0, 2000, false), 1);
+    ASSERT_EQ(ShowTip("已发送到设备！", 100, 100, 0, 2000, false), 1);
     ASSERT_NE(CTipWnd::Current(), nullptr);
     EXPECT_EQ(CTipWnd::Current()->pos(), CTipWnd::Current()->Anchor());
 }
@@ -230,7 +256,7 @@ TEST_F(TipTest, EmptyTextOrNoWindowShowsNothingAndLeavesTheVisibleTip)
     EXPECT_EQ(ShowTipOnWindow("x", nullptr, true, 2000), 0);
     ASSERT_NE(CTipWnd::Current(), nullptr);
     EXPECT_EQ(CTipWnd::Current()->TipText(), "保存成功！");
-    // Centred horizontally on the window, top at its middle less half the old height.
+    // Centred horizontally on the window.
     QPoint centre = wnd->mapToGlobal(QPoint(200, 150));
     EXPECT_EQ(CTipWnd::Current()->Anchor().x(), centre.x());
     EXPECT_EQ(CTipWnd::Current()->geometry().center().x(), centre.x() - (CTipWnd::Current()->width() % 2 == 0 ? 1 : 0));

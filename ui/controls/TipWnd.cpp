@@ -1,7 +1,10 @@
 #include "ui/controls/TipWnd.h"
 
 #include "base/Log.h"
+#include "ui/toolkit/HostDialog.h"
 #include "ui/toolkit/UiApp.h"
+
+#include <QApplication>
 
 #include <QResizeEvent>
 
@@ -9,6 +12,19 @@ namespace vy {
 namespace {
 
 CTipWnd* g_openTip = nullptr;
+
+// The title row of a dialog: its caption text and close button.
+constexpr int kCaptionHeight = 40;
+
+// The title rows of the dialogs on screen, in screen coordinates.
+std::vector<QRect> OpenDialogCaptions()
+{
+    std::vector<QRect> captions;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<SHostDialog*>(w); dialog && dialog->isVisible())
+            captions.emplace_back(dialog->mapToGlobal(QPoint(0, 0)), QSize(dialog->width(), kCaptionHeight));
+    return captions;
+}
 
 } // namespace
 
@@ -30,6 +46,22 @@ QPoint TipPlacement(const QPoint& anchor, const QSize& size, int mode, const QPo
     default:
         return current;
     }
+}
+
+QPoint TipClearOfCaptions(const QRect& tip, const std::vector<QRect>& captions)
+{
+    QRect placed = tip;
+    // A dialog's caption may lie below another's: look again after each move.
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (const QRect& caption : captions) {
+            if (placed.intersects(caption)) {
+                placed.moveTop(caption.bottom() + 1);
+                moved = true;
+            }
+        }
+    }
+    return placed.topLeft();
 }
 
 CTipWnd::CTipWnd()
@@ -107,14 +139,18 @@ int ShowTip(const std::string& text, int x, int centreY, int mode, int durationM
         g_openTip = tip;
         CUiApp::Instance().SetShutdownHook("tip window", [] { delete g_openTip; });
     }
-    int h = tip->height();
-    tip->SetAnchor(QPoint(x, centreY - h / 2), mode);
     if (SWindow* icon = tip->FindChildByName("img_warning_tip"))
         icon->SetVisible(showIcon);
     if (SWindow* label = tip->FindChildByName("txt_tip"))
         label->SetWindowText(text);
     tip->RequestRelayout();
-    tip->resize(tip->sizeHint()); // sized to the text; placed from the anchor
+    // Sized to the text first, so that a tip of several lines is centred too.
+    const QSize size = tip->sizeHint();
+    const QPoint placed = TipPlacement(QPoint(x, centreY - size.height() / 2), size, mode, tip->pos());
+    // Kept clear of a dialog's title, so the user still sees what it is for.
+    const QPoint clear = TipClearOfCaptions(QRect(placed, size), OpenDialogCaptions());
+    tip->SetAnchor(QPoint(x, centreY - size.height() / 2) + (clear - placed), mode);
+    tip->resize(size);
     tip->move(TipPlacement(tip->Anchor(), tip->size(), mode, tip->pos()));
     tip->show();
     tip->raise();

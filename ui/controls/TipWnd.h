@@ -2,12 +2,17 @@
 
 #include "ui/toolkit/HostWnd.h"
 
+#include <vector>
+
 namespace vy {
 
 // Where a tip window of size `size` goes for an anchor and a placement mode:
 // 0 top-left at the anchor, 1 bottom-left, 2 top-right, 3 bottom-right,
 // 4 centred horizontally below it; any other mode keeps `current`.
 QPoint TipPlacement(const QPoint& anchor, const QSize& size, int mode, const QPoint& current);
+// Where a tip at `tip` goes so that it hides none of `captions` (the title
+// rows of the open dialogs): below each caption it would cover.
+QPoint TipClearOfCaptions(const QRect& tip, const std::vector<QRect>& captions);
 
 // The shared tip window: a short message over a window that hides itself
 // after its time (timer 100). One exists at a time; a new tip replaces the

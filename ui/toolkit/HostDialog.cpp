@@ -1,5 +1,7 @@
 #include "ui/toolkit/HostDialog.h"
 
+#include "ui/toolkit/UiApp.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QEventLoop>
@@ -93,6 +95,13 @@ bool SHostDialog::OnUiEvent(CUiEvent& event)
         }
     }
     return SHostWnd::OnUiEvent(event);
+}
+
+QColor SHostDialog::FrameColor() const
+{
+    if (QColor own = SHostWnd::FrameColor(); own.isValid())
+        return own;
+    return CUiApp::Instance().FrameColor();
 }
 
 void SHostDialog::keyPressEvent(QKeyEvent* event)

@@ -32,6 +32,8 @@ protected:
     bool OnUiEvent(CUiEvent& event) override;
     void OnClose() override { OnCancel(); }
     void keyPressEvent(QKeyEvent* event) override;
+    // A dialog always has a frame: the layout's colour, else the theme's.
+    QColor FrameColor() const override;
 
 private:
     QEventLoop* m_loop = nullptr;

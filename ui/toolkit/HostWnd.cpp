@@ -9,6 +9,7 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QPointer>
 #include <QScreen>
 
@@ -78,6 +79,14 @@ bool SHostWnd::OnAttribute(const std::string& name, const std::string& value, bo
         m_trContext = value;
         return true;
     }
+    if (name == "colorborder") {
+        auto color = CUiApp::Instance().ResolveColor(value);
+        if (!color)
+            return false;
+        m_colorFrame = *color;
+        update();
+        return true;
+    }
     if (name == "toolwindow") {
         setWindowFlag(Qt::Tool, ParseBool(value));
         return true;
@@ -117,6 +126,20 @@ bool SHostWnd::OnAttribute(const std::string& name, const std::string& value, bo
     if (name == "visible" || name == "show")
         return true; // a window is shown by its owner, never by its layout
     return SWindow::OnAttribute(name, value, loading);
+}
+
+void SHostWnd::OnPaint(QPainter& painter)
+{
+    SWindow::OnPaint(painter);
+    const QColor frame = FrameColor();
+    if (!frame.isValid() || frame.alpha() == 0)
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(frame, 1));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    painter.restore();
 }
 
 void SHostWnd::DestroyWindow()

@@ -77,8 +77,13 @@ protected:
     virtual void OnDestroy() { }
 
     void closeEvent(QCloseEvent* event) override;
+    void OnPaint(QPainter& painter) override;
+    // The line drawn round the window so that it stands apart from the window
+    // beneath; none unless the layout asks for one.
+    virtual QColor FrameColor() const { return m_colorFrame; }
 
 private:
+    QColor m_colorFrame;
     std::string m_layoutName;
     QWidget* m_owner;
     std::string m_trContext;

@@ -52,6 +52,9 @@ bool SMenu::LoadMenuXml(const pugi::xml_node& menu)
     auto color = [&](const char* name) { return app.ResolveColor(Attr(menu, name)); };
     if (auto c = color("colorBkgnd"))
         style += QStringLiteral("QMenu{background:%1;} QMenu::item{background:%1;}").arg(Css(*c));
+    // A line round the menu so that it stands apart from the window beneath.
+    const QColor border = color("colorBorder").value_or(app.FrameColor());
+    style += QStringLiteral("QMenu{border:1px solid %1;}").arg(Css(border));
     if (auto c = color("colorText"))
         style += QStringLiteral("QMenu::item{color:%1;}").arg(Css(*c));
     if (auto c = color("colorTextHover"))

@@ -283,6 +283,11 @@ void CUiApp::AddSkin(const std::string& name, std::shared_ptr<ISkin> skin)
     m_skins[Lower(name)] = std::move(skin);
 }
 
+QColor CUiApp::FrameColor() const
+{
+    return ResolveColor("@color/frame").value_or(QColor(0x5a, 0x60, 0x69));
+}
+
 std::optional<QColor> CUiApp::ResolveColor(std::string_view value) const
 {
     if (value.rfind("@color/", 0) == 0)

@@ -118,6 +118,9 @@ public:
     void AddSkin(const std::string& name, std::shared_ptr<ISkin> skin);
     // "#rrggbb", "rgba(...)", "@color/name" or a name of the colour table.
     std::optional<QColor> ResolveColor(std::string_view value) const;
+    // The line round dialogs, menus and tips ("@color/frame" of the theme),
+    // so that they stand apart from the window beneath.
+    QColor FrameColor() const;
     // "@string/name" from the string table; other texts unchanged.
     std::string ResolveString(std::string_view value) const;
     // Attributes of a style class ("class" attribute of a control).

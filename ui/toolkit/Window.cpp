@@ -80,6 +80,13 @@ void SWindow::SetTextColor(const QColor& color)
     update();
 }
 
+void SWindow::SetBackgroundColor(const QColor& color)
+{
+    m_colorBkgnd = color;
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    update();
+}
+
 // ---------------------------------------------------------------- events
 
 SWindow::SubscriptionToken SWindow::SubscribeEvent(uint32_t eventId, EventHandler handler)

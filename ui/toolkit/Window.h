@@ -122,6 +122,7 @@ public:
     QColor TextColor() const { return m_colorText; }
     void SetTextColor(const QColor& color);
     QColor BackgroundColor() const { return m_colorBkgnd; }
+    void SetBackgroundColor(const QColor& color);
     std::shared_ptr<ISkin> Skin() const { return m_skin; }
     const QMargins& Padding() const { return m_padding; }
     bool IsPushed() const { return m_pushed; }
