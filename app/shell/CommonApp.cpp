@@ -23,6 +23,7 @@
 #include "store/SoundPadStore.h"
 #include "ui/toolkit/MessageBox.h"
 #include "ui/toolkit/QtResourceProvider.h"
+#include "ui/toolkit/Tr.h"
 #include "ui/toolkit/UiApp.h"
 
 #include <QCoreApplication>
@@ -398,7 +399,7 @@ void CCommonApp::ShowConnecting(bool connecting)
     if (!m_mainDlg)
         return;
     if (SWindow* text = m_mainDlg->FindChildByName("txt_device_conn_status"))
-        text->SetWindowText(connecting ? kConnectingText : kNotConnectedText);
+        text->SetWindowText(Tr(connecting ? kConnectingText : kNotConnectedText));
 }
 
 bool CCommonApp::ReconnectDevice()

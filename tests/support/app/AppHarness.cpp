@@ -32,7 +32,7 @@ namespace vy::test {
 namespace {
 
 const char* const kEnvNames[] = { "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "PX40_EMU_DIR", "DISPLAY",
-    "WAYLAND_DISPLAY", "XDG_SESSION_TYPE" };
+    "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG" };
 
 } // namespace
 
@@ -71,6 +71,8 @@ void CAppHarness::SetUpFolders(bool layOut)
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     unsetenv("XDG_SESSION_TYPE");
+    // The program speaks Chinese unless a test asks for another language.
+    UseLanguage("zh_CN.UTF-8");
     if (layOut) {
         std::string error;
         CProductData(BuildProductData()).LayOut(UserDataFolder(), error);
@@ -128,6 +130,14 @@ emu::CEmuServer* CAppHarness::Emulator(const std::string& name)
 {
     auto it = m_emulators.find(name);
     return it == m_emulators.end() ? nullptr : it->second.get();
+}
+
+void CAppHarness::UseLanguage(const std::string& lang)
+{
+    unsetenv("LANGUAGE");
+    unsetenv("LC_ALL");
+    unsetenv("LC_MESSAGES");
+    setenv("LANG", lang.c_str(), 1);
 }
 
 void CAppHarness::UseXDisplay(const std::string& display)

@@ -67,6 +67,9 @@ public:
     // private Xvfb), so its global hotkeys grab keys there. Without it the
     // program sees no desktop session and has no hotkey backend.
     void UseXDisplay(const std::string& display);
+    // Before Start: the desktop's language, as LANG (the harness sets
+    // "zh_CN.UTF-8" and clears LANGUAGE, LC_ALL and LC_MESSAGES).
+    void UseLanguage(const std::string& lang);
     // Host Init and start-up up to the message loop: 0, or the exit code.
     int Start();
     // The shut-down after the loop; also done by the destructor.
