@@ -283,14 +283,19 @@ void CAppHarness::OnWatch()
             continue;
         }
         if (auto* menu = qobject_cast<QMenu*>(widget); menu && m_menuChoice >= 0) {
-            m_menuChecks.clear();
+            // A menu whose submenu is open is chosen from there.
+            if (QAction* active = menu->activeAction(); active && active->menu() && active->menu()->isVisible())
+                continue;
+            if (!qobject_cast<QMenu*>(menu->parentWidget()))
+                m_menuChecks.clear();
             QAction* chosen = nullptr;
-            for (QAction* action : menu->actions()) {
-                const int id = action->data().toInt();
-                if (action->isCheckable())
-                    m_menuChecks[id] = action->isChecked();
-                if (id == m_menuChoice && m_menuChoice != 0)
-                    chosen = action;
+            QAction* submenu = nullptr;
+            RecordMenu(menu, m_menuChoice, chosen, submenu);
+            if (!chosen && submenu) {
+                // The user opens the submenu that holds the item, as with the keyboard.
+                menu->setActiveAction(submenu);
+                QTest::keyClick(menu, Qt::Key_Right);
+                continue;
             }
             ++m_menus;
             m_menuChoice = -1;
@@ -301,6 +306,25 @@ void CAppHarness::OnWatch()
                 menu->close();
             }
         }
+    }
+}
+
+void CAppHarness::RecordMenu(QMenu* menu, int choice, QAction*& chosen, QAction*& submenu)
+{
+    for (QAction* action : menu->actions()) {
+        if (QMenu* sub = action->menu()) {
+            QAction* inner = nullptr;
+            QAction* deeper = nullptr;
+            RecordMenu(sub, choice, inner, deeper);
+            if ((inner || deeper) && !submenu)
+                submenu = action;
+            continue;
+        }
+        const int id = action->data().toInt();
+        if (action->isCheckable())
+            m_menuChecks[id] = action->isChecked();
+        if (id == choice && choice != 0)
+            chosen = action;
     }
 }
 

@@ -14,6 +14,8 @@
 
 #include <QObject>
 
+class QAction;
+class QMenu;
 class QWidget;
 
 namespace vy {
@@ -112,6 +114,10 @@ public:
 
 private:
     void OnWatch();
+    // Keeps the check state of the items of `menu` and its submenus; `chosen`
+    // gets its item with id `choice`, `submenu` the action opening the
+    // submenu that holds it.
+    void RecordMenu(QMenu* menu, int choice, QAction*& chosen, QAction*& submenu);
     void SetUpFolders(bool layOut);
 
     CTempDir m_dir;
