@@ -3,6 +3,7 @@
 #include "app/effect/EffectListOwner.h"
 #include "app/effect/EffectUseButton.h"
 #include "protocol/VYAudioProtocol.h"
+#include "ui/toolkit/Tr.h"
 #include "ui/toolkit/UiEvents.h"
 #include "ui/toolkit/Window.h"
 
@@ -97,7 +98,7 @@ void CCloudEffectListMcAdapter::GetView(int position, SWindow* row)
     if (SWindow* download = row->FindChildByName("btn_download")) {
         download->SetVisible(!downloaded);
         download->SetUserData(position);
-        download->SetWindowText(entry.status == kCloudEffectDownloading ? "下载中" : "下载");
+        download->SetWindowText(entry.status == kCloudEffectDownloading ? Tr("下载中") : Tr("下载"));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "base/Utf.h"
 #include "ui/controls/InputDialogs.h"
 #include "ui/toolkit/Edit.h"
+#include "ui/toolkit/Tr.h"
 
 namespace vy {
 
@@ -47,7 +48,7 @@ void CDlgEditFileName::OnOK()
     SWindow* edit = FindChildByName("edit_name");
     std::string text;
     if (CheckInputText(edit ? edit->GetWindowText() : std::string(), false, -1, "", text)) {
-        RefuseWithMessage("特效名称不能为空！");
+        RefuseWithMessage(Tr("特效名称不能为空！"));
         return;
     }
     Accept();

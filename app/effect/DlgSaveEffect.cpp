@@ -7,6 +7,7 @@
 #include "ui/toolkit/ComboBox.h"
 #include "ui/toolkit/Edit.h"
 #include "ui/toolkit/MessageBox.h"
+#include "ui/toolkit/Tr.h"
 
 namespace vy {
 namespace {
@@ -98,8 +99,8 @@ bool CDlgSaveEffect::OnUiEvent(CUiEvent& event)
 
 bool CDlgSaveEffect::ConfirmOverwrite(const std::string& slotName)
 {
-    const std::string text = "此位置已保存音效“" + slotName + "”，是否覆盖？";
-    return SMessageBox(this, text, kCaption, MB_OKCANCEL | MB_ICONQUESTION, { { IDOK, "覆盖" } }) == IDOK;
+    const std::string text = TrFormat("此位置已保存音效“%s”，是否覆盖？", { slotName });
+    return SMessageBox(this, text, Tr(kCaption), MB_OKCANCEL | MB_ICONQUESTION, { { IDOK, Tr("覆盖") } }) == IDOK;
 }
 
 void CDlgSaveEffect::OnOK()
@@ -107,14 +108,14 @@ void CDlgSaveEffect::OnOK()
     auto* typeCombo = FindChildByName2<SComboBox>("combo_save_type");
     const int type = typeCombo ? typeCombo->GetCurSel() : -1;
     if (type != kTypeDevice && type != kTypeMine) {
-        Refuse("errop_tip", "请选择保存类型！", true);
+        Refuse("errop_tip", Tr("请选择保存类型！"), true);
         return;
     }
     auto* positions
         = FindChildByName2<SComboBox>(type == kTypeDevice ? "deviceEffect_combo_save_to" : "myEffect_combo_save_to");
     const int position = positions ? positions->GetCurSel() : -1;
     if (position < 0) {
-        Refuse("errop_tip", "请选择保存位置！", true);
+        Refuse("errop_tip", Tr("请选择保存位置！"), true);
         return;
     }
     int32_t global = m_workspace.DefaultEffectCount() + position;
@@ -126,16 +127,16 @@ void CDlgSaveEffect::OnOK()
     SWindow* edit = FindChildByName("edit_name");
     std::string name;
     if (CheckInputText(edit ? edit->GetWindowText() : std::string(), false, -1, "", name)) {
-        Refuse("errop_tip", "音效名称不能为空！", true);
+        Refuse("errop_tip", Tr("音效名称不能为空！"), true);
         return;
     }
     if (!m_workspace.IsDeviceReady()) {
-        RefuseWithMessage("您未连接设备，请先连接设备！");
+        RefuseWithMessage(Tr("您未连接设备，请先连接设备！"));
         return;
     }
     const int32_t kind = type == kTypeDevice ? kEffectKindDeviceCustom : kEffectKindMyCustom;
     if (m_workspace.NameExists(kind, position, name)) {
-        Refuse("errop_tip", "音效中已存在相同名称！", true);
+        Refuse("errop_tip", Tr("音效中已存在相同名称！"), true);
         return;
     }
     // One click must not lose a saved effect: a filled slot is replaced
@@ -143,7 +144,7 @@ void CDlgSaveEffect::OnOK()
     if (m_workspace.SlotHoldsEffect(type, position) && !ConfirmOverwrite(positions->GetLBText(position)))
         return;
     if (!m_workspace.SaveCurrentAs(position, type, name)) {
-        RefuseWithMessage("保存失败！");
+        RefuseWithMessage(Tr("保存失败！"));
         return;
     }
     Accept();

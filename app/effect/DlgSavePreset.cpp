@@ -5,6 +5,7 @@
 #include "ui/controls/InputDialogs.h"
 #include "ui/toolkit/ComboBox.h"
 #include "ui/toolkit/Edit.h"
+#include "ui/toolkit/Tr.h"
 
 #include <cstdio>
 
@@ -23,7 +24,7 @@ bool CDlgSavePreset::OnInitDialog()
     const std::string groupName
         = m_group >= 0 && m_group < static_cast<int32_t>(groups.size()) ? groups[static_cast<size_t>(m_group)] : "";
     if (SWindow* title = FindChildByName("txt_title"))
-        title->SetWindowText("保存预设-" + groupName);
+        title->SetWindowText(Tr("保存预设-") + groupName);
     if (auto* positions = FindChildByName2<SComboBox>("combo_save_to")) {
         positions->ResetContent();
         const std::vector<SPreset>& presets = m_workspace.Presets(m_group);
@@ -41,18 +42,18 @@ void CDlgSavePreset::OnOK()
     auto* positions = FindChildByName2<SComboBox>("combo_save_to");
     const int position = positions ? positions->GetCurSel() : -1;
     if (position < 0) {
-        Refuse("no_save_pos_tip", "请选择预设的保存位置！", false);
+        Refuse("no_save_pos_tip", Tr("请选择预设的保存位置！"), false);
         return;
     }
     SWindow* edit = FindChildByName("edit_name");
     std::string name;
     if (CheckInputText(edit ? edit->GetWindowText() : std::string(), false, -1, "", name)) {
-        Refuse("presetname_noset_tip", "预设名称不能为空！", false);
+        Refuse("presetname_noset_tip", Tr("预设名称不能为空！"), false);
         return;
     }
     const auto slot = static_cast<int32_t>(m_workspace.BuiltInPresetCount(m_group)) + position;
     if (!m_workspace.SaveCustomPreset(name, m_group, slot)) {
-        RefuseWithMessage("保存失败！");
+        RefuseWithMessage(Tr("保存失败！"));
         return;
     }
     Accept();

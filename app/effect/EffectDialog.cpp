@@ -1,6 +1,7 @@
 #include "app/effect/EffectDialog.h"
 
 #include "ui/toolkit/MessageBox.h"
+#include "ui/toolkit/Tr.h"
 
 #include <algorithm>
 
@@ -53,13 +54,13 @@ void CEffectDialog::Refuse(const std::string& tipName, const std::string& text, 
         SetTimer(kTipTimerId, kTipDurationMs);
         return;
     }
-    SMessageBox(this, text, kCaption, MB_OK);
+    SMessageBox(this, text, Tr(kCaption), MB_OK);
 }
 
 void CEffectDialog::RefuseWithMessage(const std::string& text)
 {
     m_lastRefusal = text;
-    SMessageBox(this, text, kCaption, MB_OK);
+    SMessageBox(this, text, Tr(kCaption), MB_OK);
 }
 
 } // namespace vy

@@ -2,6 +2,7 @@
 
 #include "base/HotkeyText.h"
 #include "protocol/VYAudioProtocol.h"
+#include "ui/toolkit/Tr.h"
 
 namespace vy {
 
@@ -24,6 +25,11 @@ std::string EffectName(const CVYAudioProtocol& workspace, int32_t g)
     return record.Name();
 }
 
+std::string ShownEffectName(const std::string& name, int32_t kind)
+{
+    return kind == kEffectKindBuiltIn || kind == kEffectKindFile ? Tr(name) : name;
+}
+
 std::string EffectButtonText(const CVYAudioProtocol& workspace, int32_t g)
 {
     std::string name = EffectName(workspace, g);
@@ -31,6 +37,10 @@ std::string EffectButtonText(const CVYAudioProtocol& workspace, int32_t g)
         return name;
     const int32_t slot = g - workspace.DeviceEffectCount();
     const bool emptySlot = slot >= 0 && workspace.MyEffects()[static_cast<size_t>(slot)].empty != 0;
+    if (emptySlot)
+        return TrFormat("自定义%s", { std::to_string(slot + 1) });
+    if (slot < 0)
+        name = ShownEffectName(name, workspace.Effects()[static_cast<size_t>(g)].kind);
     const auto hotkey = workspace.Hotkeys().find(g);
     if (emptySlot || hotkey == workspace.Hotkeys().end() || hotkey->second == 0)
         return name;

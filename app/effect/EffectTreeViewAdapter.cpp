@@ -1,9 +1,11 @@
 #include "app/effect/EffectTreeViewAdapter.h"
 
 #include "app/effect/EffectListOwner.h"
+#include "app/effect/EffectNames.h"
 #include "app/effect/EffectPrj.h"
 #include "app/effect/EffectUseButton.h"
 #include "protocol/VYAudioProtocol.h"
+#include "ui/toolkit/Tr.h"
 #include "ui/toolkit/UiEvents.h"
 #include "ui/toolkit/Window.h"
 
@@ -36,7 +38,7 @@ CTreeData* CEffectTreeViewAdapter::Node(HTREEITEM item)
 void CEffectTreeViewAdapter::Build()
 {
     m_root.ClearChildren();
-    CTreeData* group = m_root.AddGroup(kGroupName);
+    CTreeData* group = m_root.AddGroup(Tr(kGroupName));
     const std::vector<EffectRecord>& files = m_workspace.EffectFiles();
     for (size_t i = 0; i < files.size(); ++i)
         group->AddChild(EffectPrj(files[i].Name(), std::to_string(i), files[i].kind));
@@ -124,8 +126,9 @@ void CEffectTreeViewAdapter::GetView(HTREEITEM item, SWindow* row)
     const CTreeData* node = Node(item);
     const bool group = node->Payload() == nullptr;
     if (SWindow* name = row->FindChildByName("txt_iterm_name")) {
-        const std::string text
-            = group ? node->GetName() + " [" + std::to_string(node->Children().size()) + "]" : node->GetName();
+        const std::string text = group
+            ? node->GetName() + " [" + std::to_string(node->Children().size()) + "]"
+            : ShownEffectName(node->GetName(), static_cast<const EffectPrj*>(node->Payload())->Kind());
         name->SetWindowText(text);
         name->SetToolTipText(text);
     }

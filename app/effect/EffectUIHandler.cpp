@@ -22,6 +22,7 @@
 #include "ui/toolkit/ItemView.h"
 #include "ui/toolkit/MessageBox.h"
 #include "ui/toolkit/TabCtrl.h"
+#include "ui/toolkit/Tr.h"
 
 #include <cmath>
 #include <cstdio>
@@ -63,33 +64,33 @@ std::string CEffectUIHandler::MessageText(int code)
 {
     switch (code) {
     case 0:
-        return "操作成功！";
+        return Tr("操作成功！");
     case 1:
-        return "使用音效失败！";
+        return Tr("使用音效失败！");
     case 2:
-        return "已发送到设备！";
+        return Tr("已发送到设备！");
     case 3:
-        return "发送到设备失败！";
+        return Tr("发送到设备失败！");
     case 4:
-        return "您尚未保存音效！";
+        return Tr("您尚未保存音效！");
     case 5:
-        return "音效不存在！";
+        return Tr("音效不存在！");
     case 6:
-        return "使用预设失败！";
+        return Tr("使用预设失败！");
     case 7:
-        return "您尚未保存预设！";
+        return Tr("您尚未保存预设！");
     case 8:
-        return "预设不存在！";
+        return Tr("预设不存在！");
     case 9:
-        return "您正在使用未下载的云音效";
+        return Tr("您正在使用未下载的云音效");
     case 12:
-        return "成功添加到我的音效中！";
+        return Tr("成功添加到我的音效中！");
     case 13:
-        return "添加到我的音效自定义失败！";
+        return Tr("添加到我的音效自定义失败！");
     case 14:
-        return "音效中已存在相同名称！";
+        return Tr("音效中已存在相同名称！");
     case 15:
-        return "此热键已经被占用，设置热键失败！";
+        return Tr("此热键已经被占用，设置热键失败！");
     default:
         return {};
     }
@@ -278,9 +279,9 @@ bool CEffectUIHandler::OnButton(const SButton& button)
     case btn::kRestore:
         // The tip names the effect whose stored values came back.
         if (m_workspace.SelectEffect(m_workspace.Current().index, m_workspace.Current().kind))
-            Tip("已恢复音效：" + ShownName(m_workspace.Current().Name()), false);
+            Tip(TrFormat("已恢复音效：%s", {ShownName(m_workspace.Current().Name())}), false);
         else
-            Tip("当前音效恢复失败！", true);
+            Tip(Tr("当前音效恢复失败！"), true);
         m_checkedPresets.clear();
         for (int32_t group = 1; group <= 3; ++group)
             MarkPresets(group);
@@ -348,7 +349,7 @@ bool CEffectUIHandler::SelectGlobal(int32_t g, bool tellEmptySlot)
 void CEffectUIHandler::AskToSaveChanges()
 {
     if (m_workspace.Rules().TipSaveOnChange() && m_workspace.IsModified()
-        && SMessageBox(&m_main, "当前音效参数已改变，是否保存？", "提示", MB_YESNO) == IDYES)
+        && SMessageBox(&m_main, Tr("当前音效参数已改变，是否保存？"), Tr("提示"), MB_YESNO) == IDYES)
         SaveEffect();
 }
 
@@ -362,7 +363,7 @@ void CEffectUIHandler::SaveEffect()
     if (dialog.SwitchToSaved())
         PickEffect(dialog.SavedIndex());
     if (m_tips)
-        m_tips->ShowTip("保存音效成功！", kTipDurationMs, false);
+        m_tips->ShowTip(Tr("保存音效成功！"), kTipDurationMs, false);
     RefreshPage();
 }
 
@@ -376,7 +377,7 @@ void CEffectUIHandler::SavePreset(int32_t group)
     m_checkedPresets[group] = dialog.SavedSlot();
     MarkPresets(group);
     if (m_tips)
-        m_tips->ShowTip("保存成功！", kTipDurationMs, false);
+        m_tips->ShowTip(Tr("保存成功！"), kTipDurationMs, false);
 }
 
 void CEffectUIHandler::ShowMessage(int code)
@@ -411,7 +412,7 @@ void CEffectUIHandler::RefreshPage()
         if (button.btnType == btn::kEffect && button.control)
             button.control->SetCheck(button.k == global);
     if (SWindow* title = m_main.FindChildByName("txt_eff_title"))
-        title->SetWindowText("当前音效：" + ShownName(current.Name()));
+        title->SetWindowText(Tr("当前音效：") + ShownName(ShownEffectName(current.Name(), current.kind)));
     MarkLists();
     ApplyRule(current.kind > 5 ? v : (v & 0x0F));
 }

@@ -13,6 +13,7 @@
 #include "ui/toolkit/HostWnd.h"
 #include "ui/toolkit/ItemView.h"
 #include "ui/toolkit/Menu.h"
+#include "ui/toolkit/Tr.h"
 
 #include <QCursor>
 
@@ -96,7 +97,7 @@ bool CEffectUIHandler::UseFileEffect(int32_t index, int32_t kind)
     AskToSaveChanges();
     const bool selected = m_workspace.SelectFileEffect(index, kind);
     if (!selected)
-        Tip("使用音效失败！", true);
+        Tip(Tr("使用音效失败！"), true);
     RefreshPage();
     return selected;
 }
@@ -147,7 +148,7 @@ void CEffectUIHandler::OnCloudEffectFileFinish(const EventCommonThreadFinishEven
         if (entry)
             entry->status = kCloudEffectDownloaded;
     } else {
-        Tip((entry ? ShownName(entry->item.name) : std::string()) + "云音效下载失败！", true);
+        Tip(TrFormat("%s云音效下载失败！", { entry ? ShownName(entry->item.name) : std::string() }), true);
     }
     RedrawLists();
     if (!(*owned)->Stop(CCloudEffectFileDownloader::kStopTimeoutMs))

@@ -8,6 +8,7 @@
 #include "ui/toolkit/HostWnd.h"
 #include "ui/toolkit/Menu.h"
 #include "ui/toolkit/MessageBox.h"
+#include "ui/toolkit/Tr.h"
 
 #include <QCursor>
 
@@ -135,7 +136,7 @@ int CEffectUIHandler::SetHotkey(int32_t g)
     const auto found = m_workspace.Hotkeys().find(g);
     const uint32_t current = found == m_workspace.Hotkeys().end() ? 0 : found->second;
     int result = kResultNothingToShow;
-    SInputHotKeyDlg dialog("LAYOUT:XML_HOTKEYDLG", current, "设置热键", &m_main);
+    SInputHotKeyDlg dialog("LAYOUT:XML_HOTKEYDLG", current, Tr("设置热键"), &m_main);
     if (dialog.DoModal(&m_main) == IDOK && dialog.Hotkey() != current) {
         const uint32_t hotkey = dialog.Hotkey();
         const bool taken
@@ -175,13 +176,13 @@ void CEffectUIHandler::Rename(int32_t g)
     dialog.m_maxLength = static_cast<int>(kEffectNameUnits) - 1;
     if (dialog.DoModal(&m_main) == IDOK) {
         if (m_workspace.NameExists(kEffectKindMyCustom, slot, dialog.m_text)) {
-            Tip("修改名称失败，音效中已存在相同的名称！", true);
+            Tip(Tr("修改名称失败，音效中已存在相同的名称！"), true);
         } else if (m_workspace.RenameMyEffect(g, dialog.m_text)) {
-            Tip("修改名称成功！", false);
+            Tip(Tr("修改名称成功！"), false);
             RefreshEffectNames();
             RefreshPage();
         } else {
-            Tip("修改名称失败！", true);
+            Tip(Tr("修改名称失败！"), true);
         }
     }
     m_workspace.RegisterAllHotkeys();
@@ -191,13 +192,13 @@ void CEffectUIHandler::Delete(int32_t g)
 {
     if (!IsMyEffect(g) || IsEmptySlot(g))
         return;
-    if (SMessageBox(&m_main, "确定要删除该音效吗？", "提示", MB_YESNO) != IDYES)
+    if (SMessageBox(&m_main, Tr("确定要删除该音效吗？"), Tr("提示"), MB_YESNO) != IDYES)
         return;
     if (!m_workspace.DeleteMyEffect(g)) {
-        Tip("音效删除失败！", true);
+        Tip(Tr("音效删除失败！"), true);
         return;
     }
-    Tip("音效删除成功！", false);
+    Tip(Tr("音效删除成功！"), false);
     // The empty slot gives its hotkey back, or the key would stay taken by nothing.
     if (m_workspace.Hotkeys().count(g) != 0)
         ClearHotkey(g);

@@ -1,6 +1,7 @@
 #include "app/effect/EffectUseButton.h"
 
 #include "protocol/VYAudioProtocol.h"
+#include "ui/toolkit/Tr.h"
 #include "ui/toolkit/Window.h"
 
 namespace vy {
@@ -8,7 +9,7 @@ namespace vy {
 void ShowUseState(SWindow& button, bool inUse)
 {
     button.SetCheck(inUse);
-    button.SetWindowText(inUse ? "使用中" : "使用");
+    button.SetWindowText(inUse ? Tr("使用中") : Tr("使用"));
 }
 
 std::string ShownName(const std::string& name)

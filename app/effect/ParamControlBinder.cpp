@@ -7,6 +7,7 @@
 #include "ui/controls/ControlEvents.h"
 #include "ui/toolkit/ComboBox.h"
 #include "ui/toolkit/SliderBar.h"
+#include "ui/toolkit/Tr.h"
 #include "ui/toolkit/UiEvents.h"
 #include "ui/toolkit/Window.h"
 
@@ -146,7 +147,7 @@ void CParamControlBinder::FirstDisplay(ControlBinding& b)
             list->SetCurSel(-1);
             list->ResetContent();
             for (const std::string& item : SplitItems(b.uiString))
-                list->AddString(item);
+                list->AddString(Tr(item));
             list->SetCurSel(v);
         }
         break;
@@ -158,7 +159,7 @@ void CParamControlBinder::FirstDisplay(ControlBinding& b)
         const int32_t k = OptionIndex(b.id);
         const std::vector<std::string> items = SplitItems(b.uiString);
         if (k >= 0 && k < static_cast<int32_t>(items.size()))
-            control->SetWindowText(items[static_cast<size_t>(k)]);
+            control->SetWindowText(Tr(items[static_cast<size_t>(k)]));
         control->SetCheck(k == v);
         break;
     }

@@ -1,6 +1,7 @@
 #include "app/effect/PresetNames.h"
 
 #include "base/Utf.h"
+#include "ui/toolkit/Tr.h"
 
 #include <algorithm>
 
@@ -15,8 +16,9 @@ std::string PresetName(const SPreset& preset)
 std::string PresetButtonText(const SPreset& preset, int customIndex)
 {
     if (preset.count == 0 && customIndex >= 0)
-        return "预设" + std::to_string(customIndex + 1);
-    return PresetName(preset);
+        return TrFormat("预设%s", { std::to_string(customIndex + 1) });
+    // The product's presets are named in the program's language, the user's as given.
+    return customIndex < 0 ? Tr(PresetName(preset)) : PresetName(preset);
 }
 
 } // namespace vy

@@ -13,6 +13,7 @@
 #include "ui/toolkit/DarkStyle.h"
 #include "ui/toolkit/MessageBox.h"
 #include "ui/toolkit/SliderBar.h"
+#include "ui/toolkit/Tr.h"
 
 #include <QEventLoop>
 #include <QFileDialog>
@@ -315,7 +316,8 @@ bool CEventHandlerRecord::ConfirmOverwritingRecovered()
 {
     if (!HoldsRecoveredRecording())
         return true;
-    return SMessageBox(m_mainDlg, "上次的录音没有正常结束，已恢复。开始新的录音会覆盖它，是否继续？", "提示", MB_YESNO)
+    return SMessageBox(
+               m_mainDlg, Tr("上次的录音没有正常结束，已恢复。开始新的录音会覆盖它，是否继续？"), Tr("提示"), MB_YESNO)
         == IDYES;
 }
 
@@ -408,7 +410,7 @@ void CEventHandlerRecord::OnDeviceChanged()
     if (workspace && workspace->IsConnected())
         return;
     if (m_state == State::Recording)
-        OnRecordingLost("设备已断开，录音已停止", "设备已断开，录好的部分已保留");
+        OnRecordingLost(Tr("设备已断开，录音已停止"), Tr("设备已断开，录好的部分已保留"));
     ReleaseEngines();
     EnterIdle();
 }
@@ -437,13 +439,13 @@ void CEventHandlerRecord::SaveCopy()
     if (IAudioEngine* recorder = m_engines->Recorder()) {
         AudioStatus status;
         if (recorder->GetStatus(status) && status.running) {
-            ShowError("录音正在进行中，请先停止录音！");
+            ShowError(Tr("录音正在进行中，请先停止录音！"));
             return;
         }
     }
     std::error_code ec;
     if (!std::filesystem::exists(m_recordFile, ec)) {
-        ShowError("您尚未录音，请先进行录音！");
+        ShowError(Tr("您尚未录音，请先进行录音！"));
         return;
     }
     CCommonApp& app = m_mainDlg->App();
@@ -458,10 +460,10 @@ void CEventHandlerRecord::SaveCopy()
         if (CopyFileReplacing(m_recordFile, target, &error)) {
             m_recovered = false;
             m_saveFolder.Remember(target);
-            ShowInfo("录音保存成功！");
+            ShowInfo(Tr("录音保存成功！"));
         } else {
             VY_LOG("saving the recording failed: %s", error.c_str());
-            ShowError("保存失败，请尝试保存到其他路径！");
+            ShowError(Tr("保存失败，请尝试保存到其他路径！"));
         }
     }
     if (hotkeysOn)
@@ -484,7 +486,7 @@ void CEventHandlerRecord::OnTimer(uint32_t id)
             ShowRecordTime(seconds);
             AudioStatus status;
             if (m_state == State::Recording && engine->GetStatus(status) && !status.running)
-                OnRecordingLost("录音已停止：" + engine->GetErrorText(), "录音意外停止，录好的部分已保留");
+                OnRecordingLost(Tr("录音已停止：") + engine->GetErrorText(), Tr("录音意外停止，录好的部分已保留"));
         } else {
             if (m_slider)
                 m_slider->SetValue(static_cast<int>(seconds));
@@ -505,7 +507,7 @@ void CEventHandlerRecord::ShowRecordingMark(bool recording)
 {
     if (!m_lengthLabel)
         return;
-    m_lengthLabel->SetWindowText(recording ? kRecordingMarkText : m_lengthText);
+    m_lengthLabel->SetWindowText(recording ? Tr(kRecordingMarkText) : m_lengthText);
     m_lengthLabel->SetAttribute("colorText", recording ? kRecordingMarkColor : m_lengthColor);
     // The label is as wide as its text: place it again.
     if (auto* box = qobject_cast<SWindow*>(m_lengthLabel->parentWidget()))
@@ -641,13 +643,13 @@ CardIdentity CardOf(const DeviceDesc& desc)
 std::string CEventHandlerRecord::CardOutput()
 {
     return TellFallback(
-        ChooseCardOutput(CardOf(m_mainDlg->App().GetDeviceDesc())), "未找到声卡的音频输出，改用系统默认设备播放");
+        ChooseCardOutput(CardOf(m_mainDlg->App().GetDeviceDesc())), Tr("未找到声卡的音频输出，改用系统默认设备播放"));
 }
 
 std::string CEventHandlerRecord::CardInput()
 {
     return TellFallback(
-        ChooseCardInput(CardOf(m_mainDlg->App().GetDeviceDesc())), "未找到声卡的音频输入，改用系统默认设备录音");
+        ChooseCardInput(CardOf(m_mainDlg->App().GetDeviceDesc())), Tr("未找到声卡的音频输入，改用系统默认设备录音"));
 }
 
 std::string CEventHandlerRecord::TellFallback(const CardDeviceChoice& choice, const std::string& text)

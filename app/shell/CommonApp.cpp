@@ -23,6 +23,7 @@
 #include "store/SoundPadStore.h"
 #include "ui/toolkit/MessageBox.h"
 #include "ui/toolkit/QtResourceProvider.h"
+#include "ui/toolkit/Tr.h"
 #include "ui/toolkit/UiApp.h"
 
 #include <QCoreApplication>
@@ -432,7 +433,7 @@ void CCommonApp::ShowConnectionState()
         : IsReconnecting()                                              ? kReconnectingText
                                                                         : kNotConnectedText;
     if (SWindow* text = m_mainDlg->FindChildByName("txt_device_conn_status"))
-        text->SetWindowText(state);
+        text->SetWindowText(Tr(state));
 }
 
 bool CCommonApp::ReconnectDevice()

@@ -6,6 +6,7 @@
 #include "protocol/ParamItems.h"
 #include "protocol/VYAudioProtocol.h"
 #include "ui/toolkit/Messages.h"
+#include "ui/toolkit/Tr.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -91,7 +92,7 @@ bool CDlgDeviceInfo::OnInitDialog()
     if (firmware)
         firmware->SetWindowText(VersionText(reply[kInfoFirmwareVersion]));
     if (type)
-        type->SetWindowText(DeviceTypeName(reply[kInfoDeviceType]));
+        type->SetWindowText(Tr(DeviceTypeName(reply[kInfoDeviceType])));
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "app/shell/DlgDeviceInfo.h"
 #include "app/shell/MainHideWnd.h"
 #include "app/shell/Pages.h"
+#include "app/shell/UiLanguage.h"
 #include "app/shell/VYAudioApp.h"
 #include "base/HotkeyRegistrar.h"
 #include "base/Log.h"
@@ -18,6 +19,7 @@
 #include "ui/controls/InputDialogs.h"
 #include "ui/controls/TipWnd.h"
 #include "ui/toolkit/Menu.h"
+#include "ui/toolkit/Tr.h"
 
 #include <QGuiApplication>
 #include <QTimer>
@@ -131,9 +133,7 @@ void CMainDlg::TellWriteFailure(const std::string& path)
     if (m_toldWriteFailure)
         return;
     m_toldWriteFailure = true;
-    char text[1024];
-    std::snprintf(text, sizeof text, kWriteFailedTip, path.c_str());
-    ShowTipOnWindow(text, this, true, kStartNoticeTipMs);
+    ShowTipOnWindow(TrFormat(kWriteFailedTip, { path }), this, true, kStartNoticeTipMs);
 }
 
 void CMainDlg::LinkCheckPair()
@@ -174,9 +174,9 @@ void CMainDlg::SetOneTouchCaption(const std::string& hotkeyText)
     if (!oneTouch)
         return;
     if (hotkeyText.empty() && !m_app.IsOneTouchHotkeySet())
-        oneTouch->SetWindowText(kOneTouchCaption);
+        oneTouch->SetWindowText(Tr(kOneTouchCaption));
     else
-        oneTouch->SetWindowText(std::string(kOneTouchCaption) + "(" + hotkeyText + ")");
+        oneTouch->SetWindowText(Tr(kOneTouchCaption) + "(" + hotkeyText + ")");
 }
 
 void CMainDlg::ShowNormal()
@@ -236,6 +236,7 @@ bool CMainDlg::OnUiEvent(CUiEvent& event)
                 SMenu menu;
                 if (menu.LoadMenu("SMENU:menu_main")) {
                     menu.CheckMenuItem(maincmd::kAutoRun, IsAutoRun(kAutoRunName));
+                    CheckLanguageChoice(menu);
                     const QPoint at = button->mapToGlobal(QPoint(0, button->height()));
                     menu.TrackPopupMenu(0, at.x(), at.y(), this);
                 }
@@ -305,6 +306,11 @@ void CMainDlg::OnCommand(int id)
     case maincmd::kExit:
         PostMessage(WM_CLOSE, 0, 0);
         break;
+    case maincmd::kLanguageDesktop:
+    case maincmd::kLanguageChinese:
+    case maincmd::kLanguageEnglish:
+        ChooseLanguage(id);
+        break;
     case maincmd::kSetOneTouch:
         SetOneTouchHotkey();
         break;
@@ -315,6 +321,29 @@ void CMainDlg::OnCommand(int id)
         SHostWnd::OnCommand(id);
         break;
     }
+}
+
+std::string CMainDlg::DeviceCfgPath() const
+{
+    return m_app.DataFolder() + "/device.cfg";
+}
+
+void CMainDlg::CheckLanguageChoice(SMenu& menu) const
+{
+    const std::string choice = LanguageChoice(DeviceCfgPath());
+    const int checked = choice.rfind("zh", 0) == 0 ? maincmd::kLanguageChinese
+        : choice.rfind("en", 0) == 0               ? maincmd::kLanguageEnglish
+                                                   : maincmd::kLanguageDesktop;
+    for (int id : { maincmd::kLanguageDesktop, maincmd::kLanguageChinese, maincmd::kLanguageEnglish })
+        menu.CheckMenuItem(id, id == checked);
+}
+
+void CMainDlg::ChooseLanguage(int id)
+{
+    const std::string choice = id == maincmd::kLanguageChinese ? "zh_CN" : id == maincmd::kLanguageEnglish ? "en" : "";
+    if (!SaveLanguageChoice(DeviceCfgPath(), choice))
+        return;
+    ShowTipOnWindow(Tr("语言将在下次启动程序时更改。"), this, false, kStartNoticeTipMs);
 }
 
 void CMainDlg::ShowDeviceInfo()
@@ -341,28 +370,28 @@ void CMainDlg::OpenUserManual()
                 continue;
             VY_LOG("opening the user manual %s", path.c_str());
             if (!OpenDocument(path))
-                ShowTipOnWindow("没有可以打开使用手册的程序：" + path, this, true, kStartNoticeTipMs);
+                ShowTipOnWindow(Tr("没有可以打开使用手册的程序：") + path, this, true, kStartNoticeTipMs);
             return;
         }
     }
     // Nothing happening at all would look like a broken menu.
     VY_LOG("no user manual in %s", folders[0].lexically_normal().c_str());
     ShowTipOnWindow(
-        "未安装使用手册。请运行 \"vyaudio --help\" 或 \"man vyaudio\" 查看用法。", this, true, kStartNoticeTipMs);
+        Tr("未安装使用手册。请运行 \"vyaudio --help\" 或 \"man vyaudio\" 查看用法。"), this, true, kStartNoticeTipMs);
 }
 
 void CMainDlg::SetOneTouchHotkey()
 {
     CVYAudioProtocol* workspace = m_app.GetWorkSpace();
     CHotkeyPause paused(workspace);
-    SInputHotKeyDlg dialog("LAYOUT:XML_HOTKEYDLG", m_app.OneTouchHotkey(), kOneTouchCaption, this);
+    SInputHotKeyDlg dialog("LAYOUT:XML_HOTKEYDLG", m_app.OneTouchHotkey(), Tr(kOneTouchCaption), this);
     if (dialog.DoModal() != IDOK)
         return;
     const uint32_t value = dialog.Hotkey();
     const bool taken = m_app.GetSoundPadStore().IsPadHotkeyUsed(value) || (workspace && workspace->IsHotkeyUsed(value));
     // A key another program holds is refused as well; the old one stays.
     if (taken || (workspace && !workspace->TryHotkey(kMainOneTouchId, value))) {
-        ShowTipOnWindow(kHotkeyTakenTip, this, true, 2000);
+        ShowTipOnWindow(Tr(kHotkeyTakenTip), this, true, 2000);
         return;
     }
     m_app.SetOneTouchHotkey(1, value);
@@ -379,7 +408,7 @@ void CMainDlg::ClearOneTouchHotkey()
     Settings().SetString(settings::kHotKey, "OneTouchSoundTrack", "0");
     Settings().SetString(settings::kHotKey, "OneTouchSoundTrackTxt", "");
     if (SWindow* oneTouch = FindChildByID(kMainOneTouchId))
-        oneTouch->SetWindowText(kOneTouchCaption);
+        oneTouch->SetWindowText(Tr(kOneTouchCaption));
 }
 
 void CMainDlg::OnTimer(uint32_t id)

@@ -11,6 +11,7 @@
 namespace vy {
 
 class CCommonApp;
+class SMenu;
 
 // Control and hotkey ids of the main window frame.
 constexpr int kMainOneTouchId = 7010;
@@ -28,6 +29,9 @@ constexpr int kUserManual = 3;
 constexpr int kShow = 7;
 constexpr int kAutoRun = 8;
 constexpr int kExit = 10;
+constexpr int kLanguageDesktop = 20;
+constexpr int kLanguageChinese = 21;
+constexpr int kLanguageEnglish = 22;
 constexpr int kSetOneTouch = 1100;
 constexpr int kClearOneTouch = 1101;
 } // namespace maincmd
@@ -77,6 +81,9 @@ private:
     void LinkCheckPair();
     void LoadOneTouchHotkey();
     void ShowDeviceInfo();
+    std::string DeviceCfgPath() const;
+    void CheckLanguageChoice(SMenu& menu) const;
+    void ChooseLanguage(int id);
     void OpenUserManual();
     void SetOneTouchCaption(const std::string& hotkeyText);
     // Once per start, when the switch is on where nothing delivers hotkeys.

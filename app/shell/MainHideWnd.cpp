@@ -9,6 +9,7 @@
 #include "ui/toolkit/HostDialog.h"
 #include "ui/toolkit/Menu.h"
 #include "ui/toolkit/MessageBox.h"
+#include "ui/toolkit/Tr.h"
 #include "ui/toolkit/UiApp.h"
 
 #include <QCursor>
@@ -168,7 +169,7 @@ void CMainHideWnd::OnCommand(int id)
     case traycmd::kExit: {
         CCommonApp* client = CurrentClient();
         if (client && client->IsBusy()) {
-            SMessageBox(client->GetMainHwnd(), "正在载入特效，暂时不能退出软件", "提示", MB_OK);
+            SMessageBox(client->GetMainHwnd(), Tr("正在载入特效，暂时不能退出软件"), Tr("提示"), MB_OK);
             break;
         }
         // An open dialog is cancelled before the program ends.

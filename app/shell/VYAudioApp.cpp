@@ -3,6 +3,7 @@
 #include "app/shell/CommonApp.h"
 #include "app/shell/MainDlg.h"
 #include "app/shell/MainHideWnd.h"
+#include "app/shell/UiLanguage.h"
 #include "base/ExecutablePath.h"
 #include "base/Log.h"
 #include "base/NotifyCenter.h"
@@ -119,9 +120,12 @@ bool CVYAudioApp::SetupUiToolkit()
     // The executable's own resources are the application's default provider.
     m_uiApp->LoadUiDef("uidef:xml_init");
     m_notifyCenter = std::make_unique<SNotifyCenter>(m_uiApp->Loop());
-    if (!m_uiApp->LoadTranslator("translator:lang_cn"))
-        VY_LOG("the translation table lang_cn is missing");
-    InstallQtTranslations(QStringLiteral("zh_CN"));
+    const UiLanguage language = ChosenLanguage(m_deviceCfg.Path());
+    if (!m_uiApp->LoadTranslator(TranslatorResource(language)))
+        VY_LOG("the translation table %s is missing", TranslatorResource(language));
+    // Qt's own dialogs speak English unless told otherwise.
+    if (language == UiLanguage::Chinese)
+        InstallQtTranslations(QStringLiteral("zh_CN"));
     m_uiApp->SetMessageBoxTemplate("LAYOUT:XML_MSGBOX");
     m_uiApp->SetTipLayout("LAYOUT:XML_TOOLTIP");
     m_hotkeys = CreateGlobalHotkeys();

@@ -28,6 +28,7 @@
 #include "ui/toolkit/ScrollView.h"
 #include "ui/toolkit/SliderBar.h"
 #include "ui/toolkit/TabCtrl.h"
+#include "ui/toolkit/Tr.h"
 #include "ui/toolkit/UiApp.h"
 
 #include <QCursor>
@@ -300,7 +301,7 @@ const std::string& CEventHandlerSound::OutputDeviceName()
         m_outputFallback = choice.IsFallback();
         if (m_outputFallback && !m_fallbackTold) {
             m_fallbackTold = true;
-            ShowTip("未找到声卡的音频输出，改用系统默认设备播放", true);
+            ShowTip(Tr("未找到声卡的音频输出，改用系统默认设备播放"), true);
         }
     }
     return *m_outputDevice;
@@ -324,8 +325,8 @@ bool CEventHandlerSound::PlayItem(const SoundItem& item)
         std::string bytes;
         const IResourceProvider* resources = m_app->GetUiResources();
         if (!resources || !resources->Find("MP3", item.Path(), bytes) || bytes.empty()) {
-            m_playFailure = "播放失败，未找到资源！";
-            ShowMessage(m_playFailure, "提示");
+            m_playFailure = Tr("播放失败，未找到资源！");
+            ShowMessage(m_playFailure, Tr("提示"));
             return false;
         }
         opened = m_engines.OpenPlayerMemory(OutputDeviceName(), bytes.data(), bytes.size(), kAudioFormatMp3);
@@ -337,7 +338,7 @@ bool CEventHandlerSound::PlayItem(const SoundItem& item)
         }
         opened = m_engines.OpenPlayer(OutputDeviceName(), item.Path());
     } else {
-        m_playFailure = "播放失败";
+        m_playFailure = Tr("播放失败");
         return false; // a cloud item plays from its downloaded copy
     }
     bool started = false;
@@ -349,7 +350,7 @@ bool CEventHandlerSound::PlayItem(const SoundItem& item)
     if (!opened || !started) {
         VY_LOG("sound pads: cannot play %s: %s", item.Path().c_str(), m_engines.LastErrorText().c_str());
         m_engines.ReleasePlayer();
-        m_playFailure = "播放失败";
+        m_playFailure = Tr("播放失败");
         ShowTip(m_playFailure, true);
         EnterStoppedDisplay();
         return false;
@@ -367,7 +368,7 @@ std::string CEventHandlerSound::PlayPadQuietly(int id)
     m_quiet = wasQuiet;
     if (played)
         return {};
-    return m_playFailure.empty() ? "播放失败" : m_playFailure;
+    return m_playFailure.empty() ? Tr("播放失败") : m_playFailure;
 }
 
 std::string CEventHandlerSound::PlayingName() const
@@ -487,7 +488,7 @@ void CEventHandlerSound::OnPlayStopChecked(bool checked)
     }
     const SoundItem last = m_store->GetLastPlayed();
     if (last.Name().empty() && !FileExists(last.Path())) {
-        ShowTip("请选择需要播放的特效", true);
+        ShowTip(Tr("请选择需要播放的特效"), true);
         if (m_playStop)
             m_playStop->SetCheck(false);
         return;
@@ -611,12 +612,12 @@ void CEventHandlerSound::OnMenuCommand(int command)
 void CEventHandlerSound::AddToFavorites(const SoundItem& item)
 {
     if (m_store->IsFavorite(item)) {
-        ShowTip("收藏夹中已经存在“" + item.Name() + "”", true);
+        ShowTip(TrFormat("收藏夹中已经存在“%s”", { item.Name() }), true);
         return;
     }
     m_store->AddFavorite(item);
     BuildFavorites();
-    ShowTip("成功添加到收藏夹！", false);
+    ShowTip(Tr("成功添加到收藏夹！"), false);
 }
 
 void CEventHandlerSound::SetHotkey(size_t index)
@@ -627,7 +628,7 @@ void CEventHandlerSound::SetHotkey(size_t index)
     if (on)
         UnregisterAll();
     const uint32_t current = m_store->GetFavoriteHotkey(index);
-    SInputHotKeyDlg dialog("LAYOUT:XML_HOTKEYDLG", current, "设置热键", m_main);
+    SInputHotKeyDlg dialog("LAYOUT:XML_HOTKEYDLG", current, Tr("设置热键"), m_main);
     if (dialog.DoModal(m_main) == IDOK && dialog.Hotkey() != current) {
         const uint32_t hotkey = dialog.Hotkey();
         CVYAudioProtocol* workspace = m_app->GetWorkSpace();
@@ -636,7 +637,7 @@ void CEventHandlerSound::SetHotkey(size_t index)
             && (m_store->IsPadHotkeyUsed(hotkey) || (workspace && workspace->IsHotkeyUsed(hotkey)) || oneTouch);
         // A key another program holds is taken too: the old key stays.
         if (taken || (workspace && !workspace->TryHotkey(kFavoriteHotkeyIdBase + static_cast<int>(index), hotkey))) {
-            ShowTip("此热键已经被其他特效占用！", true);
+            ShowTip(Tr("此热键已经被其他特效占用！"), true);
         } else {
             m_store->SetFavoriteHotkey(index, hotkey);
             BuildFavorites();
@@ -726,7 +727,7 @@ void CEventHandlerSound::AddDroppedFiles(const std::vector<std::string>& paths)
         std::string why;
         if (!IsPlayableSound(path, why)) {
             VY_LOG("sound pads: %s dropped, not added: %s", path.c_str(), why.c_str());
-            refused += (refused.empty() ? "" : "、") + std::filesystem::path(path).filename().string();
+            refused += (refused.empty() ? "" : Tr("、")) + std::filesystem::path(path).filename().string();
             continue;
         }
         AddLocalFile(path);
@@ -734,7 +735,7 @@ void CEventHandlerSound::AddDroppedFiles(const std::vector<std::string>& paths)
     if (on)
         RegisterAll();
     if (!refused.empty())
-        ShowTip("只能添加MP3或WAV声音文件，未添加：" + refused, true);
+        ShowTip(Tr("只能添加MP3或WAV声音文件，未添加：") + refused, true);
 }
 
 void CEventHandlerSound::AddLocalFile(const std::string& path)
@@ -748,7 +749,7 @@ void CEventHandlerSound::AddLocalFile(const std::string& path)
     if (MakeSoundItem(kSoundKindFile, rename.m_text, path, 0, item) && m_store->AddLocal(item))
         BuildLocal();
     else
-        ShowTip("添加失败", true);
+        ShowTip(Tr("添加失败"), true);
 }
 
 // --- sending -------------------------------------------------------------------
@@ -927,7 +928,7 @@ bool CEventHandlerSound::DownloadCloud(const SoundItem& item, int id, int mode)
         return false;
     const std::string path = CloudSoundFilePath(m_app->UserDataFolder(), item.Path(), item.cloudId);
     if (path.empty()) {
-        ShowTip("未找到下载的特效文件", true);
+        ShowTip(Tr("未找到下载的特效文件"), true);
         return false;
     }
     auto position = CloudPosition(id);
@@ -968,7 +969,7 @@ void CEventHandlerSound::OnCloudFileReady(const CEventBase& event)
         std::error_code error;
         std::filesystem::remove(ready.LocalPath(), error);
         if (concerned)
-            ShowTip(kNotASoundTip, true);
+            ShowTip(Tr(kNotASoundTip), true);
     } else if (ready.Success() && FileExists(ready.LocalPath())) {
         if (position)
             m_store->SetCloudItemStatus(position->first, position->second, kDownloadDone);
@@ -988,7 +989,7 @@ void CEventHandlerSound::OnCloudFileReady(const CEventBase& event)
         }
     } else if (ready.Success()) {
         if (concerned)
-            ShowTip("未找到下载的特效文件", true);
+            ShowTip(Tr("未找到下载的特效文件"), true);
     } else if (concerned) {
         ShowTip(ready.FailureText(), true);
     }

@@ -9,6 +9,7 @@
 #include "protocol/SoundTransferThread.h"
 #include "ui/toolkit/MessageBox.h"
 #include "ui/toolkit/SliderBar.h"
+#include "ui/toolkit/Tr.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -60,7 +61,7 @@ int CSaveSoundToDeviceProgressDlg::Run(QWidget* owner)
     const CVYAudioApp* host = CVYAudioApp::Instance();
     if (!m_failureText.empty() && !(host && host->QuitRequested())) {
         const unsigned icon = m_failureTitle == kTitleError ? MB_ICONERROR : MB_ICONINFORMATION;
-        SMessageBox(owner, m_failureText, m_failureTitle, MB_OK | icon);
+        SMessageBox(owner, Tr(m_failureText), Tr(m_failureTitle), MB_OK | icon);
     }
     return code;
 }
@@ -120,7 +121,7 @@ void CSaveSoundToDeviceProgressDlg::OnDecoderFinished(const CEventBase& event)
         Finish(kConvertFailed, kTitleNotice);
         return;
     }
-    m_tipText->SetWindowText(kTipWaiting);
+    m_tipText->SetWindowText(Tr(kTipWaiting));
     SSoundTransferJob job;
     job.slot = static_cast<uint16_t>(m_slot);
     job.data = m_converter.Output().data();

@@ -1,5 +1,7 @@
 #include "app/sound/SendProgressText.h"
 
+#include "ui/toolkit/Tr.h"
+
 #include <algorithm>
 
 namespace vy {
@@ -15,7 +17,7 @@ std::string SendProgressText(uint64_t sent, uint64_t total, uint64_t elapsedMs)
     // The rest at the average pace so far, rounded up to whole seconds.
     const uint64_t leftMs = elapsedMs * (total - sent) / sent;
     const uint64_t seconds = std::max<uint64_t>(1, (leftMs + 999) / 1000);
-    return text + "  剩余约 " + std::to_string(seconds) + " 秒";
+    return text + "  " + TrFormat("剩余约 %s 秒", { std::to_string(seconds) });
 }
 
 } // namespace vy

@@ -5,6 +5,7 @@
 #include "base/HotkeyText.h"
 #include "base/Log.h"
 #include "ui/toolkit/ScrollView.h"
+#include "ui/toolkit/Tr.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -83,7 +84,7 @@ std::string CSoundPadGrid::MissingFileText(const SoundItem& item)
     std::error_code ec;
     if (std::filesystem::is_regular_file(item.Path(), ec))
         return {};
-    return "文件不存在：" + item.Path();
+    return Tr("文件不存在：") + item.Path();
 }
 
 } // namespace vy

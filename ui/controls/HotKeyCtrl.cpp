@@ -3,6 +3,7 @@
 #include "base/HotkeyRegistrar.h"
 #include "base/HotkeyText.h"
 #include "ui/controls/KeyMapping.h"
+#include "ui/toolkit/Tr.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -94,7 +95,7 @@ void SHotKeyCtrl::DrawContent(QPainter& painter)
             text += "Alt+";
     }
     if (text.empty())
-        text = "无";
+        text = Tr("无");
     DrawText(
         painter, ClientRect().adjusted(6, 0, -6, 0), QString::fromStdString(text), Qt::AlignLeft | Qt::AlignVCenter);
     if (hasFocus()) {

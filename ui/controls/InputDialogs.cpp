@@ -6,6 +6,7 @@
 #include "ui/controls/HotKeyCtrl.h"
 #include "ui/controls/TipWnd.h"
 #include "ui/toolkit/Edit.h"
+#include "ui/toolkit/Tr.h"
 
 #include <QCoreApplication>
 
@@ -48,18 +49,16 @@ std::optional<std::string> CheckInputText(
     if (!allowEmpty) {
         candidate = Trim(text);
         if (candidate.empty())
-            return std::string("输入文本不能为空！");
+            return std::string(Tr("输入文本不能为空！"));
     }
     std::u32string chars = ToCodePoints(candidate);
     if (maxLength >= 0 && chars.size() > static_cast<size_t>(maxLength)) {
-        char buffer[128];
-        std::snprintf(buffer, sizeof buffer, "输入的字符个数大于%d！", maxLength);
-        return std::string(buffer);
+        return TrFormat("输入的字符个数大于%s！", { std::to_string(maxLength) });
     }
     std::u32string banned = ToCodePoints(forbidden);
     for (char32_t c : chars)
         if (banned.find(c) != std::u32string::npos)
-            return "不能包含字符“" + forbidden + "”";
+            return TrFormat("不能包含字符“%s”", { forbidden });
     result = candidate;
     return std::nullopt;
 }

@@ -32,7 +32,7 @@ namespace vy::test {
 namespace {
 
 const char* const kEnvNames[] = { "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "PX40_EMU_DIR", "DISPLAY",
-    "WAYLAND_DISPLAY", "XDG_SESSION_TYPE" };
+    "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG" };
 
 } // namespace
 
@@ -71,6 +71,8 @@ void CAppHarness::SetUpFolders(bool layOut)
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     unsetenv("XDG_SESSION_TYPE");
+    // The program speaks Chinese unless a test asks for another language.
+    UseLanguage("zh_CN.UTF-8");
     if (layOut) {
         std::string error;
         CProductData(BuildProductData()).LayOut(UserDataFolder(), error);
@@ -128,6 +130,14 @@ emu::CEmuServer* CAppHarness::Emulator(const std::string& name)
 {
     auto it = m_emulators.find(name);
     return it == m_emulators.end() ? nullptr : it->second.get();
+}
+
+void CAppHarness::UseLanguage(const std::string& lang)
+{
+    unsetenv("LANGUAGE");
+    unsetenv("LC_ALL");
+    unsetenv("LC_MESSAGES");
+    setenv("LANG", lang.c_str(), 1);
 }
 
 void CAppHarness::UseXDisplay(const std::string& display)
@@ -273,14 +283,19 @@ void CAppHarness::OnWatch()
             continue;
         }
         if (auto* menu = qobject_cast<QMenu*>(widget); menu && m_menuChoice >= 0) {
-            m_menuChecks.clear();
+            // A menu whose submenu is open is chosen from there.
+            if (QAction* active = menu->activeAction(); active && active->menu() && active->menu()->isVisible())
+                continue;
+            if (!qobject_cast<QMenu*>(menu->parentWidget()))
+                m_menuChecks.clear();
             QAction* chosen = nullptr;
-            for (QAction* action : menu->actions()) {
-                const int id = action->data().toInt();
-                if (action->isCheckable())
-                    m_menuChecks[id] = action->isChecked();
-                if (id == m_menuChoice && m_menuChoice != 0)
-                    chosen = action;
+            QAction* submenu = nullptr;
+            RecordMenu(menu, m_menuChoice, chosen, submenu);
+            if (!chosen && submenu) {
+                // The user opens the submenu that holds the item, as with the keyboard.
+                menu->setActiveAction(submenu);
+                QTest::keyClick(menu, Qt::Key_Right);
+                continue;
             }
             ++m_menus;
             m_menuChoice = -1;
@@ -291,6 +306,25 @@ void CAppHarness::OnWatch()
                 menu->close();
             }
         }
+    }
+}
+
+void CAppHarness::RecordMenu(QMenu* menu, int choice, QAction*& chosen, QAction*& submenu)
+{
+    for (QAction* action : menu->actions()) {
+        if (QMenu* sub = action->menu()) {
+            QAction* inner = nullptr;
+            QAction* deeper = nullptr;
+            RecordMenu(sub, choice, inner, deeper);
+            if ((inner || deeper) && !submenu)
+                submenu = action;
+            continue;
+        }
+        const int id = action->data().toInt();
+        if (action->isCheckable())
+            m_menuChecks[id] = action->isChecked();
+        if (id == choice && choice != 0)
+            chosen = action;
     }
 }
 

@@ -14,6 +14,8 @@
 
 #include <QObject>
 
+class QAction;
+class QMenu;
 class QWidget;
 
 namespace vy {
@@ -67,6 +69,9 @@ public:
     // private Xvfb), so its global hotkeys grab keys there. Without it the
     // program sees no desktop session and has no hotkey backend.
     void UseXDisplay(const std::string& display);
+    // Before Start: the desktop's language, as LANG (the harness sets
+    // "zh_CN.UTF-8" and clears LANGUAGE, LC_ALL and LC_MESSAGES).
+    void UseLanguage(const std::string& lang);
     // Host Init and start-up up to the message loop: 0, or the exit code.
     int Start();
     // The shut-down after the loop; also done by the destructor.
@@ -109,6 +114,10 @@ public:
 
 private:
     void OnWatch();
+    // Keeps the check state of the items of `menu` and its submenus; `chosen`
+    // gets its item with id `choice`, `submenu` the action opening the
+    // submenu that holds it.
+    void RecordMenu(QMenu* menu, int choice, QAction*& chosen, QAction*& submenu);
     void SetUpFolders(bool layOut);
 
     CTempDir m_dir;
