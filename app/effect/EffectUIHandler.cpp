@@ -279,7 +279,7 @@ bool CEffectUIHandler::OnButton(const SButton& button)
     case btn::kRestore:
         // The tip names the effect whose stored values came back.
         if (m_workspace.SelectEffect(m_workspace.Current().index, m_workspace.Current().kind))
-            Tip(TrFormat("已恢复音效：%s", {ShownName(m_workspace.Current().Name())}), false);
+            Tip(TrFormat("已恢复音效：%s", { ShownName(m_workspace.Current().Name()) }), false);
         else
             Tip(Tr("当前音效恢复失败！"), true);
         m_checkedPresets.clear();
@@ -458,9 +458,9 @@ void CEffectUIHandler::ApplyRule(int32_t key)
     const bool oneTouchOn = oneTouch && oneTouch->IsChecked();
     const std::optional<EffectRule> rule = key < 0 ? std::nullopt : m_workspace.Rules().Find(key);
     // What each cover says: why the panel beneath cannot be changed now.
-    const std::string byFile = "音效文件的参数不能在此调节";
-    const std::string byRule = "当前音效不能调节此项";
-    const std::string byOneTouch = oneTouchOn ? kOneTouchReason : "";
+    const std::string byFile = Tr("音效文件的参数不能在此调节");
+    const std::string byRule = Tr("当前音效不能调节此项");
+    const std::string byOneTouch = oneTouchOn ? Tr(kOneTouchReason) : std::string();
     const auto why = [&](int32_t forbidden) { return forbidden != 0 ? byRule : std::string(); };
     bool saveVisible = true;
     if (key < 0) {

@@ -429,11 +429,11 @@ void CCommonApp::ShowConnectionState()
 {
     if (!m_mainDlg || !m_protocol)
         return;
-    const char* state = m_protocol->IsConnecting() && !IsReconnecting() ? kConnectingText
-        : IsReconnecting()                                              ? kReconnectingText
-                                                                        : kNotConnectedText;
+    const std::string state = m_protocol->IsConnecting() && !IsReconnecting() ? Tr(kConnectingText)
+        : IsReconnecting()                                                    ? Tr(kReconnectingText)
+                                                                              : Tr(kNotConnectedText);
     if (SWindow* text = m_mainDlg->FindChildByName("txt_device_conn_status"))
-        text->SetWindowText(Tr(state));
+        text->SetWindowText(state);
 }
 
 bool CCommonApp::ReconnectDevice()

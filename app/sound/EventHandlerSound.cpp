@@ -906,7 +906,7 @@ void CEventHandlerSound::MarkCloudPad(SWindow& pad, const SoundItem& item) const
     const std::optional<SoundItem> copy = m_store->FindDownloaded(item.cloudId);
     const bool here = copy && FileExists(copy->Path());
     pad.SetTextColor(here ? kCloudPadText : kCloudPadRemoteText);
-    pad.SetToolTipText(here ? item.Name() : item.Name() + "\n未下载，按下后先下载");
+    pad.SetToolTipText(here ? item.Name() : item.Name() + "\n" + Tr("未下载，按下后先下载"));
 }
 
 void CEventHandlerSound::PlayCloudPad(int id)
