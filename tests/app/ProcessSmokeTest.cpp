@@ -148,9 +148,13 @@ protected:
         SetEnv("XDG_CONFIG_HOME", dir.Path() + "/config");
         SetEnv("XDG_RUNTIME_DIR", dir.Path() + "/run");
         SetEnv("PX40_EMU_DIR", dir.Path() + "/emu");
-        // The windows are found by their Chinese titles.
-        SetEnv("LANG", "zh_CN.UTF-8");
-        for (const char* name : { "LANGUAGE", "LC_ALL", "LC_MESSAGES" })
+        // The windows are found by their Chinese titles. The language is
+        // asked for with LANGUAGE; the locale stays C.UTF-8, which every
+        // machine has: without a UTF-8 locale Qt writes the X window name as
+        // Latin-1 and xdotool cannot match it.
+        SetEnv("LANGUAGE", "zh_CN");
+        SetEnv("LANG", "C.UTF-8");
+        for (const char* name : { "LC_ALL", "LC_MESSAGES" })
             env.push_back(std::make_unique<CScopedEnv>(name, std::nullopt));
         std::filesystem::create_directories(dir.Path() + "/run");
         std::filesystem::permissions(dir.Path() + "/run", std::filesystem::perms::owner_all);
