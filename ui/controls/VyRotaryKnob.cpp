@@ -168,13 +168,8 @@ void VyRotaryKnob::mouseMoveEvent(QMouseEvent* event)
         const int moved = m_dragStart.y() - event->position().toPoint().y();
         const int n = std::clamp(m_anchor + moved * (m_max - m_min) / kCentreDragSpan, m_min, m_max);
         if (n != m_value) {
-            m_value = n;
-            m_kappa = knob::AngleOfValue(m_value, m_min, m_max, m_alpha);
-            m_dot = knob::DotPosition(m_kappa, m_alpha, m_cx, m_cy, m_dotRadius);
-            QPointer<VyRotaryKnob> alive(this);
-            AnnounceValueChange(this);
-            NotifyPos();
-            if (!alive)
+            m_dot = knob::DotPosition(knob::AngleOfValue(n, m_min, m_max, m_alpha), m_alpha, m_cx, m_cy, m_dotRadius);
+            if (!StoreDragValue(n))
                 return;
         }
         update();
@@ -186,15 +181,22 @@ void VyRotaryKnob::mouseMoveEvent(QMouseEvent* event)
         return;
     int n = std::clamp(m_anchor + knob::StepForAngle(*kn - *ks, m_min, m_max, m_alpha), m_min, m_max);
     if (auto stored = m_guard.Step(m_value, n, m_min, m_max)) {
-        m_value = *stored;
-        m_kappa = knob::AngleOfValue(m_value, m_min, m_max, m_alpha);
-        QPointer<VyRotaryKnob> alive(this);
-        AnnounceValueChange(this);
-        NotifyPos();
-        if (!alive)
+        if (!StoreDragValue(*stored))
             return;
     }
     update();
+}
+
+// A value reached by a drag: kept, told to screen readers and raised. False
+// when a handler of the event destroyed the knob.
+bool VyRotaryKnob::StoreDragValue(int value)
+{
+    m_value = value;
+    m_kappa = knob::AngleOfValue(m_value, m_min, m_max, m_alpha);
+    QPointer<VyRotaryKnob> alive(this);
+    AnnounceValueChange(this);
+    NotifyPos();
+    return alive;
 }
 
 void VyRotaryKnob::mouseReleaseEvent(QMouseEvent* event)

@@ -43,6 +43,7 @@ private:
     // degrees: a press there does not jump, and its drag turns the knob by
     // the vertical distance moved (up raises).
     bool NearCentre(const QPoint& p) const;
+    bool StoreDragValue(int value);
 
     double m_alpha = 30;
     std::shared_ptr<ISkin> m_dotSkin;
